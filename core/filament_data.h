@@ -1,0 +1,76 @@
+#ifndef TOLVEK_CORE_FILAMENT_DATA_H
+#define TOLVEK_CORE_FILAMENT_DATA_H
+
+#include <cstdint>
+#include <valarray>
+#include <vector>
+
+// Value of MyosinHead_s::site and ::actin_fibre for a free head.
+constexpr std::uint32_t NO_SITE = 99999999u;
+
+// One myosin head (crossbridge). Filled field by field by the lattice.
+struct MyosinHead_s
+{
+  std::uint32_t node;           // thick node carrying the head's crown (1 and up)
+  std::uint32_t myosin_fibre;   // sub-filament of node (0)
+  std::uint32_t state;          // crossbridge-cycle state
+  std::uint32_t site;           // node of the bound actin site, NO_SITE when free
+  std::uint32_t actin_fibre;    // sub-filament of the bound site, NO_SITE when free
+  std::uint32_t orientation;    // crown rotation * 16 + head index in the crown
+  std::uint32_t kind;           // 0 slow model, 1 fast model, 2 protein-C model
+  std::uint32_t detach_pending; // 1: unbinding drawn, completed at the next visit
+  double value1;                // unused, 0.0
+  double value2;                // unused, 0.0
+};
+
+// One actin binding site (one per thin node).
+struct ActinSite_s
+{
+  std::uint32_t state;          // regulatory state: 0 open, 1 blocked, 2 closed
+  double binding_factor;        // <= 0: never offered to a head
+  double stroke_factor;
+  double detach_factor;
+  MyosinHead_s* bound_head;     // head bound to the site, null when free
+  std::uint32_t value;          // unused, 0
+};
+
+// A candidate site offered to a free head.
+struct BindingSite_s
+{
+  double weight;
+  std::uint32_t site;
+  std::uint32_t fibre;
+};
+
+// The whole mutable state of one filament: sub-filament 0 is the thick
+// filament, 1.. the thin sub-filaments; every per-node list has one entry per
+// node of every sub-filament.
+class FilamentData
+{
+public:
+  FilamentData() = default;
+  // Member-wise copy: attached_heads and the sites' bound heads still point at
+  // the heads of the source, so a copy is read only while the source lives.
+  FilamentData(FilamentData const&) = default;
+  FilamentData& operator=(FilamentData const&) = delete;
+  ~FilamentData() = default;
+
+  // Appends one sub-filament per count: zero counts, default sites, zero positions.
+  void initialize(std::vector<unsigned>& node_counts);
+
+  std::vector<std::valarray<unsigned>> bound_heads;
+  std::vector<std::valarray<ActinSite_s>> actin_sites;
+  std::vector<std::valarray<double>> ref_positions;
+  std::vector<std::valarray<double>> positions;
+  std::vector<std::valarray<double>> displacements;
+  // Never resized once the lattice has created them: attached_heads and the
+  // sites' bound_head point into it.
+  std::vector<MyosinHead_s> heads;
+  std::vector<MyosinHead_s*> attached_heads;
+  std::vector<std::uint32_t> unused_list;
+  // Per thin sub-filament (entry 0 for sub-filament 1): reference position
+  // below which its sites cannot bind; empty unless thin filaments are shortened.
+  std::vector<double> binding_limits;
+};
+
+#endif

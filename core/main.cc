@@ -1,0 +1,6 @@
+#include "core/simulation.h"
+
+int main()
+{
+  return tolvek_main();
+}

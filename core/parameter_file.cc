@@ -1,0 +1,254 @@
+#include "core/parameter_file.h"
+
+#include "core/error.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+std::string trim(std::string const& s)
+{
+  std::string::size_type b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos)
+    return std::string();
+  std::string::size_type e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+// Collapses runs of blanks inside a name, as the parameter library does.
+std::string normalise_name(std::string const& s)
+{
+  std::string out;
+  bool blank = false;
+  for (char c : trim(s))
+  {
+    if (c == ' ' || c == '\t')
+    {
+      blank = true;
+      continue;
+    }
+    if (blank && !out.empty())
+      out += ' ';
+    blank = false;
+    out += c;
+  }
+  return out;
+}
+
+std::string strip_comment(std::string const& line)
+{
+  std::string out;
+  for (std::string::size_type i = 0; i < line.size(); ++i)
+  {
+    if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '#')
+    {
+      out += '#';
+      ++i;
+      continue;
+    }
+    if (line[i] == '#')
+      break;
+    out += line[i];
+  }
+  return out;
+}
+
+bool starts_with_word(std::string const& s, std::string const& word)
+{
+  return s.compare(0, word.size(), word) == 0 &&
+         (s.size() == word.size() || s[word.size()] == ' ' || s[word.size()] == '\t');
+}
+} // namespace
+
+ParameterFile::ParameterFile()
+{
+  sections_.insert(std::string());
+}
+
+std::string ParameterFile::path_name(std::vector<std::string> const& path) const
+{
+  std::string name;
+  for (std::string const& p : path)
+  {
+    name += p;
+    name += '\x1f';
+  }
+  return name;
+}
+
+std::string ParameterFile::path_key(std::vector<std::string> const& path,
+                                    std::string const& key) const
+{
+  return path_name(path) + key;
+}
+
+void ParameterFile::enter_subsection(std::string const& name)
+{
+  path_.push_back(name);
+  sections_.insert(path_name(path_));
+  prm_.enter_subsection(name);
+}
+
+void ParameterFile::leave_subsection()
+{
+  if (!path_.empty())
+    path_.pop_back();
+  prm_.leave_subsection();
+}
+
+void ParameterFile::declare_entry(std::string const& key, std::string const& default_value,
+                                  dealii::Patterns::PatternBase const& pattern)
+{
+  prm_.declare_entry(key, default_value, pattern);
+  patterns_[path_key(path_, key)] = pattern.clone();
+}
+
+void ParameterFile::read_input(std::string const& file)
+{
+  std::ifstream in(file.c_str());
+  if (!in)
+  {
+    std::printf("Parameter file %s cannot be opened: the default values are used\n", file.c_str());
+    return;
+  }
+  parse(in, file);
+}
+
+void ParameterFile::parse(std::istream& in, std::string const& name)
+{
+  std::vector<std::string> path;        // subsections entered by the file
+  unsigned skipped_depth = 0;           // > 0 inside an undeclared subsection
+  std::string raw;
+  unsigned line_no = 0;
+
+  // Leaves every subsection the file entered, so that later gets start at the top.
+  auto unwind = [&]() {
+    for (std::size_t i = 0; i < path.size(); ++i)
+      prm_.leave_subsection();
+  };
+
+  while (std::getline(in, raw))
+  {
+    ++line_no;
+    unsigned const first_line = line_no;
+    std::string line = strip_comment(raw);
+    // A line ending in a backslash continues on the next line.
+    while (!trim(line).empty() && trim(line).back() == '\\')
+    {
+      std::string t = trim(line);
+      t.pop_back();
+      std::string next;
+      if (!std::getline(in, next))
+      {
+        line = t;
+        break;
+      }
+      ++line_no;
+      line = t + strip_comment(next);
+    }
+    line = trim(line);
+    if (line.empty())
+      continue;
+
+    char where[64];
+    std::snprintf(where, sizeof(where), ":%u: ", first_line);
+    std::string const at = name + where;
+
+    if (starts_with_word(line, "subsection"))
+    {
+      std::string const section = normalise_name(line.substr(10));
+      if (skipped_depth > 0)
+      {
+        ++skipped_depth;
+        continue;
+      }
+      std::vector<std::string> next = path;
+      next.push_back(section);
+      if (sections_.count(path_name(next)) == 0)
+      {
+        std::printf("%ssubsection '%s' is not declared and is skipped\n", at.c_str(), section.c_str());
+        skipped_depth = 1;
+        continue;
+      }
+      path = next;
+      prm_.enter_subsection(section);
+      continue;
+    }
+    if (line == "end")
+    {
+      if (skipped_depth > 0)
+      {
+        --skipped_depth;
+        continue;
+      }
+      if (path.empty())
+      {
+        unwind();
+        fatal(at + "'end' without a matching subsection");
+      }
+      path.pop_back();
+      prm_.leave_subsection();
+      continue;
+    }
+    if (starts_with_word(line, "set"))
+    {
+      std::string const body = line.substr(3);
+      std::string::size_type eq = body.find('=');
+      if (eq == std::string::npos)
+      {
+        unwind();
+        fatal(at + "entry without '=': " + line);
+      }
+      std::string const key = normalise_name(body.substr(0, eq));
+      std::string const value = trim(body.substr(eq + 1));
+      if (skipped_depth > 0)
+        continue;
+      auto it = patterns_.find(path_key(path, key));
+      if (it == patterns_.end())
+      {
+        std::printf("%sentry '%s' is not declared and is skipped\n", at.c_str(), key.c_str());
+        continue;
+      }
+      if (!it->second->match(value))
+      {
+        unwind();
+        fatal(at + "the value '" + value + "' of entry '" + key +
+              "' does not match the pattern " + it->second->description());
+      }
+      prm_.set(key, value);
+      continue;
+    }
+    unwind();
+    fatal(at + "line is neither an entry, a subsection nor an end: " + line);
+  }
+  if (skipped_depth > 0 || !path.empty())
+  {
+    unwind();
+    fatal(name + ": a subsection is not closed by an 'end' line");
+  }
+}
+
+std::string ParameterFile::get(std::string const& key) const
+{
+  return prm_.get(key);
+}
+
+long ParameterFile::get_integer(std::string const& key) const
+{
+  return prm_.get_integer(key);
+}
+
+int ParameterFile::get_int(std::string const& key) const
+{
+  long const v = prm_.get_integer(key);
+  if (v < -2147483647L - 1 || v > 2147483647L)
+    fatal("Entry " + key + " = " + prm_.get(key) + " is out of the range of an integer");
+  return static_cast<int>(v);
+}
+
+double ParameterFile::get_double(std::string const& key) const
+{
+  return prm_.get_double(key);
+}

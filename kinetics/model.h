@@ -1,0 +1,49 @@
+#ifndef TOLVEK_KINETICS_MODEL_H
+#define TOLVEK_KINETICS_MODEL_H
+
+#include "core/filament_data.h"
+
+#include <string>
+#include <vector>
+
+class XB_Model;
+
+// What every crossbridge-model constructor receives from the registry.
+struct ModelParameter_s
+{
+  XB_Model* force_law;     // not owned; lives until the process ends
+  std::string file_name;   // the model's parameter file
+};
+
+// A crossbridge-cycle model: states, attached flag per state, strain- and
+// site-dependent transition rates, power-stroke offsets and the force law.
+class Model
+{
+public:
+  Model(ModelParameter_s const& p, unsigned n);
+  Model(Model const&) = delete;
+  Model& operator=(Model const&) = delete;
+
+  virtual bool IsPowerStrokeState(int state) const = 0;
+  virtual ~Model();
+  // Rate (per unit time) of from -> to at strain x (nm); 0.0 where the model
+  // has no such transition.
+  virtual double get_k(double x, unsigned from, unsigned to) const = 0;
+  // Offset (nm) that a state adds to the strain for the crossbridge force.
+  virtual double power_stroke(unsigned state) const { return 0.0; }
+
+  unsigned n_states() const { return states; }
+  void set_time_step(double t) { time = t; }
+  double get_time_step() const { return time; }
+  bool is_attached(unsigned state) const { return attached[state]; }
+
+  unsigned states;
+  // One flag per state, filled by every concrete constructor.
+  std::vector<bool> attached;
+  double time;
+  XB_Model* force_law;
+  // allowed[from][to]; all true but the diagonal unless a model sets its own.
+  std::vector<std::vector<bool>> allowed;
+};
+
+#endif

@@ -1,0 +1,62 @@
+#include "core/generic_factory.h"
+
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct Shape
+{
+  virtual ~Shape() {}
+  virtual int id() const = 0;
+};
+struct ShapeParameter
+{
+  int value;
+};
+struct First : Shape
+{
+  explicit First(ShapeParameter const& p) : v(p.value) {}
+  int id() const override { return 1 + v; }
+  int v;
+};
+struct Second : Shape
+{
+  explicit Second(ShapeParameter const& p) : v(p.value) {}
+  int id() const override { return 2 + v; }
+  int v;
+};
+typedef Factory<Shape, ShapeParameter> ShapeFactory;
+} // namespace
+
+TEST(Factory, UnknownKeyIsNamedAndYieldsNothing)
+{
+  ShapeFactory::instance().register_type("Box", &FactoryHelper<First, Shape, ShapeParameter>::create);
+  testutil::Outcome o = testutil::run_captured([]() {
+    Shape* s = ShapeFactory::instance().create_type("box", ShapeParameter{0});
+    std::printf("%s\n", s == nullptr ? "null" : "object");
+  });
+  EXPECT_EQ(o.output, "box is an unknown type\nnull\n");
+
+  testutil::Outcome d = testutil::run_captured([]() {
+    create_or_die<Shape, ShapeParameter>("Circle", ShapeParameter{0});
+    std::printf("went on\n");
+  });
+  EXPECT_EQ(d.exit_code, 1);
+  EXPECT_EQ(d.output, "Circle is an unknown type\n");
+}
+
+TEST(Factory, LaterRegistrationWinsAndEachCallBuildsANewObject)
+{
+  ShapeFactory& f = ShapeFactory::instance();
+  f.register_type("Key", &FactoryHelper<First, Shape, ShapeParameter>::create);
+  f.register_type("Key", &FactoryHelper<Second, Shape, ShapeParameter>::create);
+  Shape* a = f.create_type("Key", ShapeParameter{10});
+  Shape* b = f.create_type("Key", ShapeParameter{10});
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->id(), 12);
+  EXPECT_NE(a, b);
+  delete a;
+  delete b;
+}

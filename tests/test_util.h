@@ -1,0 +1,51 @@
+#ifndef TOLVEK_TESTS_TEST_UTIL_H
+#define TOLVEK_TESTS_TEST_UTIL_H
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace testutil
+{
+// A fresh temporary directory made the working directory for the lifetime of
+// the object; the previous working directory is restored and the directory
+// removed afterwards.
+class TempDir
+{
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(TempDir const&) = delete;
+  TempDir& operator=(TempDir const&) = delete;
+  std::string const& path() const { return path_; }
+
+private:
+  std::string path_;
+  std::string previous_;
+};
+
+void write_file(std::string const& name, std::string const& text);
+std::string read_file(std::string const& name);
+bool file_exists(std::string const& name);
+std::vector<std::string> read_lines(std::string const& name);
+// Copies every file of tests/fixtures/<set> into the working directory.
+void copy_fixture(std::string const& set);
+
+struct Outcome
+{
+  int exit_code;       // exit status, or 128 + signal for a killed child
+  std::string output;  // everything written to standard output
+};
+
+// Runs body in a forked child with standard output captured, so that code
+// which ends the process (fatal paths) can be tested; returns its exit status
+// (0 when body returns) and its output.
+Outcome run_captured(std::function<void()> const& body);
+
+// Runs the tolvek program in the working directory.
+Outcome run_tolvek();
+
+std::string first_line(std::string const& text);
+} // namespace testutil
+
+#endif
