@@ -55,4 +55,106 @@ public:
   MyDiscreteFunction integral_table;
 };
 
+// Linear spring: K = k, F = k x, E = k x^2 / 2. Builds the integral table of
+// its energy on [-30, 30] nm. Section "ConstantStiffness".
+class XB_ConstantStiffness : public XB_Model
+{
+public:
+  explicit XB_ConstantStiffness(std::string const& file);
+  double GetStiffness(double x) const override;
+  double GetForce(double x) const override;
+  double GetEnergy(double x) const override;
+  bool IsNonLinear() const override { return false; }
+
+  double k;
+};
+
+// Stiffness rising in a sigmoid from k0 to k0 + a around x0 with width b; the
+// force is its integral up to a constant (F(0) is not 0). No energy: asking
+// for one ends the run. Section "SigmoidalStiffness".
+class XB_SigmoidalStiffness : public XB_Model
+{
+public:
+  explicit XB_SigmoidalStiffness(std::string const& file);
+  double GetStiffness(double x) const override;
+  double GetForce(double x) const override;
+  double GetEnergy(double x) const override;
+  bool IsNonLinear() const override { return true; }
+
+  double x0, k0, a, b;
+};
+
+// Stiffness tabulated in the file named by xbStiffnessFileName (lines "x K",
+// strictly increasing x, points on both sides of 0 or at 0); force and energy
+// are its trapezoidal integrals from the point nearest 0. Writes
+// "XB_stiffness.dat", "XB_force.dat" and "XB_energy.dat" and builds the
+// integral table of the energy. Section "StiffnessFunction".
+class XB_StiffnessFunction : public XB_Model
+{
+public:
+  explicit XB_StiffnessFunction(std::string const& file);
+  double GetStiffness(double x) const override;
+  double GetForce(double x) const override;
+  double GetEnergy(double x) const override;
+  bool IsNonLinear() const override { return true; }
+
+  std::string xbStiffnessFileName;
+  Table stiffness_table;
+  Table force_table;
+  Table energy_table;
+  MyDiscreteFunction stiffness_function;
+  MyDiscreteFunction force_function;
+  MyDiscreteFunction energy_function;
+
+private:
+  void ReadStiffness();
+  void WriteStiffness() const;
+  void CalculateForce();
+  void WriteForce() const;
+  void CalculateEnergy();
+  void WriteEnergy() const;
+};
+
+// Piecewise-linear force through (t1, y1), (T1, y2), (T2, y3), (t3, y4), the
+// outer segments extended. No energy: asking for one ends the run.
+// Section "ThreeLinearForce".
+class XB_ThreeLinearForce : public XB_Model
+{
+public:
+  explicit XB_ThreeLinearForce(std::string const& file);
+  double GetStiffness(double x) const override;
+  double GetForce(double x) const override;
+  double GetEnergy(double x) const override;
+  bool IsNonLinear() const override { return true; }
+
+  double y1, y2, y3, y4, T1, T2, t1, t3;
+};
+
+// Stiffness of two branches switching at x = -0.8042 nm: exponential on the
+// left, sigmoid on the right. Force and energy are tabulated on [x_start,
+// x_end] (written to "Stiffness.csv", "Force.csv", "Energy.csv").
+// Section "TwoPartSigmoidalStiffness".
+class XB_TwoPartSigmoidalStiffness : public XB_Model
+{
+public:
+  explicit XB_TwoPartSigmoidalStiffness(std::string const& file);
+  double GetStiffness(double x) const override;
+  double GetForce(double x) const override;
+  double GetEnergy(double x) const override;
+  bool IsNonLinear() const override { return true; }
+
+  double a_right, b_right, x0_right, k0_right;
+  double a_left, b_left, c_left, d_left, k0_left;
+  double x_switch;
+  double x_start, x_end;
+  Table force_table;
+  Table energy_table;
+
+private:
+  void CalculateStiffnessFunction(double from, double to) const;
+  void MakeForceFunction(double from, double to);
+  double IntegrateStiffness(double lower, double upper) const;
+  void MakeEnergyFunction();
+};
+
 #endif

@@ -1,8 +1,14 @@
 #ifndef TOLVEK_CORE_SIMULATION_H
 #define TOLVEK_CORE_SIMULATION_H
 
+#include "core/sim_parameter.h"
+
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+
+class Model;
+class MacroModel;
 
 // Process-wide state of the run.
 extern double timeForAll;                 // current time, 0.0 at start
@@ -14,8 +20,30 @@ extern FILE* fOutputFile;                 // the listing "TolvekOutput.lst"
 extern FILE* fIterationNorms;             // "IterationNorms.csv"
 extern FILE* fConvergenceListing;         // "ListingConvergence.dat"
 
+// The driver: builds the crossbridge force laws, the fast, slow and protein-C
+// models and the numerics from "simulation.prm", then walks the mechanical
+// protocol step by step.
+class Simulation
+{
+public:
+  Simulation();
+  ~Simulation();
+  Simulation(Simulation const&) = delete;
+  Simulation& operator=(Simulation const&) = delete;
+
+  void run();
+
+private:
+  // Destroyed in reverse order: parameters, numerics, protein-C, fast, slow.
+  std::unique_ptr<Model> model_slow;
+  std::unique_ptr<Model> model_fast;
+  std::unique_ptr<Model> model_proteinC;
+  std::unique_ptr<MacroModel> numerics;
+  SimParameter parameters;
+};
+
 // The whole program: opens the process-wide files, builds and runs the
-// simulation from the working directory, returns the exit status.
+// simulation in the working directory, returns the exit status.
 int tolvek_main();
 
 #endif

@@ -30,7 +30,7 @@ public:
   // has no such transition.
   virtual double get_k(double x, unsigned from, unsigned to) const = 0;
   // Offset (nm) that a state adds to the strain for the crossbridge force.
-  virtual double power_stroke(unsigned state) const { return 0.0; }
+  virtual double power_stroke(unsigned /*state*/) const { return 0.0; }
 
   unsigned n_states() const { return states; }
   void set_time_step(double t) { time = t; }

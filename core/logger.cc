@@ -1,0 +1,59 @@
+#include "core/logger.h"
+
+#include "core/simulation.h"
+
+#include <cmath>
+
+FILE* Logger::model_vrel_rates = nullptr;
+FILE* Logger::atp_ase_rates_6states = nullptr;
+FILE* Logger::atp_ase_rates_8states = nullptr;
+FILE* Logger::see_stiffness = nullptr;
+FILE* Logger::myosin_head_states = nullptr;
+FILE* Logger::titin_data = nullptr;
+FILE* Logger::convergence_data = nullptr;
+FILE* Logger::crossbridge_convergence = nullptr;
+
+void Logger::Write(char const* text, int index, bool early)
+{
+  FILE* const file = GetFile(index);
+  if (file == nullptr)
+    return;
+  WriteToFile(text, file, early);
+}
+
+FILE* Logger::GetFile(int index)
+{
+  static char const* const names[8] = {
+    "model_vrel_rates.csv", "atp_ase_rates_6states.csv", "atp_ase_rates_8states.csv",
+    "see_stiffness.csv",    "myosin_head_states.csv",    "titin_data.csv",
+    "convergence_data.csv", "crossbridge_convergence.csv"};
+  static FILE** const handles[8] = {&model_vrel_rates,   &atp_ase_rates_6states,
+                                    &atp_ase_rates_8states, &see_stiffness,
+                                    &myosin_head_states, &titin_data,
+                                    &convergence_data,   &crossbridge_convergence};
+  // Compared unsigned, so that a negative index is out of range too.
+  unsigned const i = static_cast<unsigned>(index);
+  if (i > 7u)
+    return nullptr;
+  OpenFile(handles[i], names[i]);
+  return *handles[i];
+}
+
+void Logger::OpenFile(FILE** handle, char const* name)
+{
+  if (*handle == nullptr)
+    *handle = std::fopen(name, "w");
+}
+
+void Logger::WriteToFile(char const* text, FILE* file, bool early)
+{
+  if (early)
+  {
+    double const t = timeForAll;
+    bool const at_start = std::fabs(t + 1.0) < 1e-6;
+    if (!(at_start || (0.0 <= t && t <= 0.5)))
+      return;
+  }
+  std::fputs(text, file);
+  std::fflush(file);
+}

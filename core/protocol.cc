@@ -1,0 +1,446 @@
+#include "core/protocol.h"
+
+#include "core/error.h"
+#include "core/simulation.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+double Protocol::TimeOffset = 0.0;
+
+namespace
+{
+double const pi = 3.14159265358979323846;
+
+// "Ca_function.csv" is shared by every protocol of the process: the first
+// protocol built creates it with its header, each one appends its rows, and
+// the last one destroyed closes it. (A handle per protocol, each truncating
+// the file, would keep only the rows of one protocol.)
+FILE* ca_function_file = nullptr;
+unsigned ca_function_users = 0;
+
+void acquire_ca_function()
+{
+  if (ca_function_users == 0)
+  {
+    ca_function_file = std::fopen("Ca_function.csv", "w");
+    if (ca_function_file == nullptr)
+      fatal("Ca_function.csv cannot be created");
+    std::fprintf(ca_function_file, "Time, Calcium\n");
+  }
+  ++ca_function_users;
+}
+
+void release_ca_function()
+{
+  if (ca_function_users == 0)
+    return;
+  if (--ca_function_users == 0)
+  {
+    std::fclose(ca_function_file);
+    ca_function_file = nullptr;
+  }
+}
+
+std::string at(std::string const& file, unsigned line)
+{
+  return file + ":" + std::to_string(line) + ": ";
+}
+
+// A whole token as a finite real number. Infinite or NaN start times, steps
+// or parameters would stop the protocol or spread into every value.
+bool parse_real(std::string const& token, double& value)
+{
+  if (token.empty())
+    return false;
+  char* end = nullptr;
+  errno = 0;
+  double const v = std::strtod(token.c_str(), &end);
+  if (end != token.c_str() + token.size() || errno == ERANGE || !std::isfinite(v))
+    return false;
+  value = v;
+  return true;
+}
+
+bool parse_unsigned(std::string const& token, unsigned& value)
+{
+  if (token.empty() || token.size() > 10)
+    return false;
+  for (char c : token)
+    if (c < '0' || c > '9')
+      return false;
+  unsigned long long const v = std::strtoull(token.c_str(), nullptr, 10);
+  if (v > UINT_MAX)
+    return false;
+  value = static_cast<unsigned>(v);
+  return true;
+}
+
+double read_real(std::vector<std::string> const& tokens, std::size_t i, char const* what,
+                 std::string const& where)
+{
+  if (i >= tokens.size())
+    fatal(where + "the " + what + " is missing");
+  double v = 0.0;
+  if (!parse_real(tokens[i], v))
+    fatal(where + "the " + what + " '" + tokens[i] + "' is not a real number");
+  return v;
+}
+
+unsigned read_unsigned(std::vector<std::string> const& tokens, std::size_t i, char const* what,
+                       std::string const& where)
+{
+  if (i >= tokens.size())
+    fatal(where + "the " + what + " is missing");
+  unsigned v = 0;
+  if (!parse_unsigned(tokens[i], v))
+    fatal(where + "the " + what + " '" + tokens[i] + "' is not an unsigned integer");
+  return v;
+}
+
+std::vector<std::string> split(std::string const& line)
+{
+  std::vector<std::string> tokens;
+  std::istringstream in(line);
+  std::string word;
+  while (in >> word)
+    tokens.push_back(word);
+  return tokens;
+}
+
+// Number of parameters that a function type uses.
+std::size_t used_parameters(unsigned type)
+{
+  switch (type)
+  {
+  case 0:
+    return 1;
+  case 1:
+  case 4:
+    return 2;
+  case 2:
+  case 3:
+  case 5:
+    return 4;
+  default:
+    return 0;
+  }
+}
+
+std::string number(double v)
+{
+  char text[64];
+  std::snprintf(text, sizeof(text), "%g", v);
+  return text;
+}
+
+// One listing line of a record; types 3, 5 and unknown ones have none.
+void print_record(FILE* out, ProtocolStep_s const& s, std::string const& table_name)
+{
+  int const mode = static_cast<int>(s.mode);
+  switch (s.function_type)
+  {
+  case 0:
+    std::fprintf(out, "%.2f %.2f %d %d %.2f \n", s.start_time, s.time_step, mode, 0, s.p0);
+    break;
+  case 1:
+    std::fprintf(out, "%.2f %.2f %d %d %.2f %.2f \n", s.start_time, s.time_step, mode, 1, s.p0, s.p1);
+    break;
+  case 2:
+    std::fprintf(out, "%.2f %.2f %d %d %.2f %.2f %.2f %.2f \n", s.start_time, s.time_step, mode, 2, s.p0,
+                 s.p1, s.p2, s.p3);
+    break;
+  case 4:
+    std::fprintf(out, "%.2f %.2f %d %d %.2f %.2f \n", s.start_time, s.time_step, mode, 4, s.p0, s.p1);
+    break;
+  case 999:
+    std::fprintf(out, "%s \n", table_name.c_str());
+    break;
+  default:
+    break;
+  }
+}
+} // namespace
+
+Protocol::Protocol(std::string const& file)
+  : current(0), file_name(file)
+{
+  read_protocol(file);
+  acquire_ca_function();
+}
+
+Protocol::Protocol(Protocol const& other)
+  : table_file_name(other.table_file_name), steps(other.steps), current(other.current),
+    time_steps_required(other.time_steps_required), table(other.table), file_name(other.file_name),
+    lines(other.lines)
+{
+  acquire_ca_function();
+}
+
+Protocol& Protocol::operator=(Protocol const& other)
+{
+  table_file_name = other.table_file_name;
+  steps = other.steps;
+  current = other.current;
+  time_steps_required = other.time_steps_required;
+  table = other.table;
+  file_name = other.file_name;
+  lines = other.lines;
+  return *this;
+}
+
+Protocol::~Protocol()
+{
+  release_ca_function();
+}
+
+void Protocol::read_protocol(std::string const& file)
+{
+  std::ifstream in(file);
+  if (!in)
+    fatal("Protocol file " + file + " cannot be opened");
+  file_name = file;
+
+  std::string line;
+  unsigned line_no = 0;
+  while (std::getline(in, line))
+  {
+    ++line_no;
+    std::vector<std::string> const tokens = split(line);
+    if (tokens.empty())
+      continue;
+    std::string const where = at(file, line_no);
+
+    ProtocolStep_s s{};
+    s.start_time = read_real(tokens, 0, "start time", where);
+    s.time_step = read_real(tokens, 1, "time step", where);
+    s.mode = read_unsigned(tokens, 2, "control mode", where);
+    s.function_type = read_unsigned(tokens, 3, "function type", where);
+
+    if (s.function_type == 999)
+    {
+      if (tokens.size() < 5)
+        fatal(where + "the table file name is missing");
+      table_file_name = tokens[4];
+      read_table(table_file_name);
+      // A table line is kept as two identical records, so that it is never
+      // the last record of the protocol.
+      steps.push_back(s);
+      steps.push_back(s);
+      lines.push_back(line_no);
+      lines.push_back(line_no);
+      continue;
+    }
+
+    double* const p[4] = {&s.p0, &s.p1, &s.p2, &s.p3};
+    std::size_t const used = used_parameters(s.function_type);
+    static char const* const names[4] = {"parameter p0", "parameter p1", "parameter p2", "parameter p3"};
+    for (std::size_t i = 0; i < 4; ++i)
+    {
+      if (i < used)
+        *p[i] = read_real(tokens, 4 + i, names[i], where);
+      else if (4 + i < tokens.size() && !parse_real(tokens[4 + i], *p[i]))
+        *p[i] = 0.0;
+    }
+
+    // Parameters for which the function has no finite value.
+    std::string const type_text = "type " + std::to_string(s.function_type);
+    if (s.function_type == 4 && s.p0 == 0.0)
+      fatal(where + type_text + " (ramp): the rate p0 must not be 0");
+    if (s.function_type == 3 &&
+        (s.p0 == 0.0 || s.p1 == 0.0 || s.p0 == s.p1 || (s.p0 > 0.0) != (s.p1 > 0.0)))
+      fatal(where + type_text + " (twitch): the time constants p0 = " + number(s.p0) + " and p1 = " +
+            number(s.p1) + " must differ, be non-zero and have one sign");
+    if (s.function_type == 5 && (!(s.p2 > 0.0) || s.p1 == 0.0))
+      fatal(where + type_text + " (log-normal): p1 = " + number(s.p1) + " must not be 0 and p2 = " +
+            number(s.p2) + " must be positive");
+
+    s.ramp_started = 0;
+    steps.push_back(s);
+    lines.push_back(line_no);
+  }
+
+  if (steps.empty())
+    fatal("Protocol file " + file + " holds no record");
+  current = 0;
+}
+
+void Protocol::read_table(std::string const& table_file)
+{
+  std::ifstream in(table_file);
+  if (!in)
+    fatal("Table file " + table_file + " cannot be opened");
+  std::size_t const first = table.size();
+  std::string line;
+  unsigned line_no = 0;
+  while (std::getline(in, line))
+  {
+    ++line_no;
+    std::vector<std::string> const tokens = split(line);
+    if (tokens.empty())
+      continue;
+    std::string const where = "Table file " + at(table_file, line_no);
+    double const time = read_real(tokens, 0, "time", where);
+    double const value = read_real(tokens, 1, "value", where);
+    // The lookup bisects on the times: they must strictly increase, also
+    // across the tables of several table lines, which share one table.
+    if (!table.empty() && !(time > table.back().first))
+      fatal(where + "the time " + tokens[0] + " does not follow " + number(table.back().first) +
+            ": times must strictly increase");
+    table.emplace_back(time, value);
+  }
+  if (table.size() - first < 2)
+    fatal("Table file " + table_file + " holds fewer than two rows");
+}
+
+void Protocol::require_time_steps()
+{
+  time_steps_required = true;
+  check_time_step(current);
+}
+
+void Protocol::check_time_step(std::size_t index) const
+{
+  if (!time_steps_required)
+    return;
+  // The time loop advances by this step: zero, negative or NaN would stop time.
+  double const dt = steps[index].time_step;
+  if (!(dt > 0.0))
+    fatal(at(file_name, lines[index]) + "the time step " + number(dt) + " must be positive");
+}
+
+double Protocol::get_dt() const
+{
+  return steps[current].time_step;
+}
+
+bool Protocol::get_value(double t, unsigned& mode, double& value, double other)
+{
+  mode = 0;
+  value = 0.0;
+  ProtocolStep_s& s = steps[current];
+
+  if (s.function_type == 4 && s.ramp_started == 0)
+  {
+    // The ramp starts from the caller's current value; the record after it
+    // starts when the ramp reaches its target.
+    s.p2 = other;
+    s.ramp_started = 1;
+    double const offset = std::fabs(other - s.p1) / std::fabs(s.p0) + t;
+    if (!std::isfinite(offset))
+      fatal(at(file_name, lines[current]) + "the ramp's start value " + number(other) + " at time " +
+            number(t) + " gives no end time");
+    TimeOffset = offset;
+    if (current + 1 < steps.size())
+      steps[current + 1].start_time += TimeOffset;
+  }
+
+  double const tau = t - s.start_time;
+  mode = s.mode;
+  switch (s.function_type)
+  {
+  case 0:
+    value = s.p0;
+    break;
+  case 1:
+    value = s.p0 * tau + s.p1;
+    break;
+  case 2:
+    value = s.p0 * std::sin(2.0 * pi * s.p1 * tau + pi * s.p3) + s.p2;
+    break;
+  case 3:
+    value = s.p2 * get_twitch(tau, s.p0, s.p1) / get_twitch_peak(s.p0, s.p1) + s.p3;
+    break;
+  case 4:
+    value = s.p0 * tau + s.p2;
+    break;
+  case 5:
+  {
+    double const x = 1000.0 * tau;
+    if (x >= 1.1)
+    {
+      double const L = std::log10(x);
+      double const g = std::log(L / s.p2) / s.p1;
+      value = s.p3 * (s.p0 / L) * std::exp(-0.5 * g * g);
+    }
+    std::fprintf(ca_function_file, "%e,%e\n", tau, value);
+    break;
+  }
+  case 999:
+    value = GetValue(table, tau);
+    break;
+  default:
+    value = 0.0;
+    break;
+  }
+  return true;
+}
+
+bool Protocol::checkForNewProtocol(double t)
+{
+  if (steps[current].function_type == 999)
+  {
+    // A table record is never left; it ends the protocol at the table's last
+    // time, also when a step passes that time without meeting it.
+    if (t >= table.back().first - 1e-7)
+    {
+      std::printf("Kraj - poslednji red protokola dostignut\n");
+      return true;
+    }
+    return false;
+  }
+
+  if (current + 1 >= steps.size())
+    return true;
+
+  ProtocolStep_s const& next = steps[current + 1];
+  if (std::fabs(t - next.start_time) < 1e-9 || t > next.start_time)
+  {
+    ++current;
+    std::printf("Novi protocol\n");
+    if (current + 1 == steps.size())
+    {
+      std::printf("Kraj - poslednji red protokola dostignut\n");
+      return true;
+    }
+    steps[current + 1].start_time += TimeOffset;
+    check_time_step(current);
+    return false;
+  }
+  return false;
+}
+
+void Protocol::WriteToTolvekOutput() const
+{
+  if (fOutputFile == nullptr)
+    return;
+  for (ProtocolStep_s const& s : steps)
+    print_record(fOutputFile, s, table_file_name);
+  std::fprintf(fOutputFile, "\n");
+}
+
+void Protocol::write_protocol(std::string const& file) const
+{
+  FILE* out = std::fopen(file.c_str(), "w");
+  if (out == nullptr)
+    fatal(file + " cannot be created");
+  for (ProtocolStep_s const& s : steps)
+    print_record(out, s, table_file_name);
+  std::fclose(out);
+}
+
+double Protocol::get_twitch(double t, double a, double b) const
+{
+  return std::exp(-t / a) - std::exp(-t / b);
+}
+
+double Protocol::get_twitch_peak(double a, double b) const
+{
+  double const s = -std::log(b / a) / (1.0 / b - 1.0 / a);
+  return get_twitch(s, a, b);
+}

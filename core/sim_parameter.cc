@@ -1,0 +1,72 @@
+#include "core/sim_parameter.h"
+
+#include "core/parameter_file.h"
+#include "core/simulation.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+SimParameter::SimParameter()
+  : random_seed(0)
+{
+}
+
+SimParameter::SimParameter(std::string file)
+  : SimParameter()
+{
+  ParameterFile prm;
+  declare_parameters(prm);
+  prm.read_input(file);
+  get_parameters(prm);
+  WriteToTolvekOutput();
+}
+
+SimParameter::~SimParameter()
+{
+}
+
+void SimParameter::declare_parameters(ParameterFile& prm)
+{
+  prm.enter_subsection("global");
+  prm.declare_entry("model", "Huxley", dealii::Patterns::Anything());
+  prm.declare_entry("model_slow_fileName", "", dealii::Patterns::Anything());
+  prm.declare_entry("model_fast_fileName", "", dealii::Patterns::Anything());
+  prm.declare_entry("modelMyBPC", "HuxleyMyBPC", dealii::Patterns::Selection("HuxleyMyBPC|RalmMyBPC"));
+  prm.declare_entry("xb_model", "ConstantStiffness",
+                    dealii::Patterns::Selection("ConstantStiffness|StiffnessFunction|SigmoidalStiffness|"
+                                                "ThreeLinearForce|TwoPartSigmoidalStiffness"));
+  prm.declare_entry("numerics", "MonteCarlo", dealii::Patterns::Selection("MonteCarlo|Char|Integral|FEM"));
+  prm.declare_entry("random_seed", "0", dealii::Patterns::Integer());
+  prm.leave_subsection();
+}
+
+void SimParameter::get_parameters(ParameterFile& prm)
+{
+  prm.enter_subsection("global");
+  model = prm.get("model");
+  modelMyBPC = prm.get("modelMyBPC");
+  model_slow_fileName = prm.get("model_slow_fileName");
+  model_fast_fileName = prm.get("model_fast_fileName");
+  numerics = prm.get("numerics");
+  xb_model = prm.get("xb_model");
+  random_seed = prm.get_int("random_seed");
+  // The one seeding of the run's random stream, before any draw. A seed of 0
+  // leaves the runtime's default sequence (that of seed 1).
+  if (random_seed != 0)
+    std::srand(static_cast<unsigned>(random_seed));
+  prm.leave_subsection();
+}
+
+void SimParameter::WriteToTolvekOutput() const
+{
+  if (fOutputFile == nullptr)
+    return;
+  std::fprintf(fOutputFile, "\t*** SIMULATION PARAMETERS ************\n\n");
+  std::fprintf(fOutputFile, "\tModel:\t\t\t%s\n", model.c_str());
+  std::fprintf(fOutputFile, "\tModelSlow_fileName:\t\t\t%s\n", model_slow_fileName.c_str());
+  std::fprintf(fOutputFile, "\tModelFast_fileName:\t\t\t%s\n", model_fast_fileName.c_str());
+  std::fprintf(fOutputFile, "\tModel MyBPC:\t%s\n", modelMyBPC.c_str());
+  std::fprintf(fOutputFile, "\tNumerics model:\t%s\n", numerics.c_str());
+  std::fprintf(fOutputFile, "\tXB Model:\t\t%s\n", xb_model.c_str());
+  std::fprintf(fOutputFile, "\tRandom Seed:\t%d\n\n", random_seed);
+}

@@ -1,0 +1,205 @@
+#include "kinetics/model_3state.h"
+
+#include "core/XB_Models.h"
+#include "core/error.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+double GetInverseValue(std::vector<std::pair<double, double>> const& table, double y)
+{
+  std::size_t const n = table.size();
+  if (n < 2)
+    fatal("Inverse interpolation needs a table of at least two pairs; the table has " +
+          std::to_string(n));
+
+  bool const increasing = table[n - 1].second > table[0].second;
+  for (std::size_t i = 0; i + 1 < n; ++i)
+  {
+    double const a = table[i].second;
+    double const b = table[i + 1].second;
+    // Written so that a NaN fails as well.
+    bool const ordered = increasing ? (b >= a) : (b <= a);
+    if (!ordered)
+    {
+      char msg[256];
+      std::snprintf(msg, sizeof msg,
+                    "Inverse interpolation: the table is not monotone in y "
+                    "(pair %zu: x = %g, y = %g; pair %zu: x = %g, y = %g)",
+                    i, table[i].first, a, i + 1, table[i + 1].first, b);
+      fatal(msg);
+    }
+  }
+
+  std::size_t const m = static_cast<std::size_t>(n * 0.5);
+  std::size_t lo = 0;
+  std::size_t hi = 1;
+  if (increasing)
+  {
+    if (y < table[0].second)
+    {
+      lo = 0;
+      hi = 1;
+    }
+    else if (y > table[n - 1].second)
+    {
+      lo = n - 2;
+      hi = n - 1;
+    }
+    else
+    {
+      if (y > table[m].second)
+      {
+        lo = m;
+        hi = n - 1;
+      }
+      else
+      {
+        lo = 0;
+        hi = m;
+      }
+      while (hi - lo != 1)
+      {
+        std::size_t const c = static_cast<std::size_t>((lo + hi) * 0.5);
+        if (y > table[c].second)
+          lo = c;
+        else
+          hi = c;
+      }
+    }
+  }
+  else
+  {
+    if (y > table[0].second)
+    {
+      lo = 0;
+      hi = 1;
+    }
+    else if (y < table[n - 1].second)
+    {
+      lo = n - 2;
+      hi = n - 1;
+    }
+    else
+    {
+      if (!(y > table[m].second))
+      {
+        lo = m;
+        hi = n - 1;
+      }
+      else
+      {
+        lo = 0;
+        hi = m;
+      }
+      while (hi - lo != 1)
+      {
+        std::size_t const c = static_cast<std::size_t>((lo + hi) * 0.5);
+        if (y > table[c].second)
+          hi = c;
+        else
+          lo = c;
+      }
+    }
+  }
+
+  double const x_lo = table[lo].first;
+  double const y_lo = table[lo].second;
+  double const x_hi = table[hi].first;
+  double const y_hi = table[hi].second;
+  // A flat stretch has no single inverse: take its lower end.
+  if (y_hi == y_lo)
+    return std::min(x_lo, x_hi);
+  return (x_hi - x_lo) * (y - y_lo) / (y_hi - y_lo) + x_lo;
+}
+
+Model3State::Model3State(ModelParameter_s const& p)
+  : ActiveModel(p, 3), G1(0.0), G2(0.0), k_bind(0.0), G3(0.0), D(0.0), kBT(0.0)
+{
+  attached[0] = false;
+  attached[1] = true;
+  attached[2] = true;
+  for (unsigned i = 0; i < 3; ++i)
+    for (unsigned j = 0; j < 3; ++j)
+      transition_type[i][j] = NO_TRANSITION;
+}
+
+Model3State::~Model3State() {}
+
+double Model3State::get_G(double x, unsigned s) const
+{
+  switch (s)
+  {
+  case 1:
+    return G1 + force_law->GetEnergy(x);
+  case 2:
+    return G2 + force_law->GetEnergy(x + D);
+  case 3:
+    return G3;
+  default:
+    return 0.0;
+  }
+}
+
+double Model3State::get_reverse_rate(double x, unsigned i, unsigned j, double kf) const
+{
+  return kf / std::exp((get_G(x, i) - get_G(x, j)) / kBT);
+}
+
+double Model3State::get_k(double x, unsigned from, unsigned to, ActinSite_s const& site) const
+{
+  // A blocked site stops every transition of a head on it, detachment included.
+  if (site.state == 1)
+    return 0.0;
+  if (from > 2 || to > 2)
+    return 0.0;
+
+  double k = 0.0;
+  switch (transition_type[from][to])
+  {
+  case FORWARD:
+    k = get_forward_rate(x, from, to);
+    break;
+  case REVERSE:
+    k = get_reverse_rate(x, to, from, get_forward_rate(x, to, from));
+    break;
+  case REVERSE_CYCLE:
+    k = get_reverse_rate(x, to, from + 3, get_forward_rate(x, to, from));
+    break;
+  default:
+    return 0.0;
+  }
+
+  if (from == 0 && to == 1)
+    k *= site.binding_factor;
+  else if (from == 1 && to == 2)
+    k *= site.stroke_factor;
+  else if ((from == 1 && to == 0) || (from == 2 && to == 0) || (from == 2 && to == 1))
+    k *= site.detach_factor;
+  return k;
+}
+
+void Model3State::print_energy(double x0, double x1, double dx) const
+{
+  if (x0 < x1 && !(dx > 0.0))
+  {
+    char msg[160];
+    std::snprintf(msg, sizeof msg,
+                  "Free-energy table: the strain step %g does not advance from %g to %g", dx, x0,
+                  x1);
+    fatal(msg);
+  }
+  FILE* f = std::fopen("energy.dat", "w");
+  if (f == nullptr)
+    return;
+  for (double x = x0; x < x1; x += dx)
+  {
+    std::fprintf(f, "%e ", x);
+    for (unsigned s = 0; s < n_states(); ++s)
+      std::fprintf(f, "%e ", get_G(x, s));
+    std::fprintf(f, "\n");
+  }
+  std::fclose(f);
+}

@@ -1,0 +1,258 @@
+#include "kinetics/model_ralm.h"
+
+#include "core/XB_Models.h"
+#include "core/error.h"
+#include "core/generic_factory.h"
+#include "core/parameter_file.h"
+#include "core/simulation.h"
+
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+
+namespace
+{
+[[maybe_unused]] bool const registered = Factory<Model, ModelParameter_s>::instance().register_type(
+  "Ralm", &FactoryHelper<ModelRalm, Model, ModelParameter_s>::create);
+
+// Farthest strain (nm) at which the binding rate is still looked for to have
+// fallen off; a law whose rate is not negligible within a micrometre of zero
+// strain gives no binding range.
+unsigned const max_binding_half_width = 1000;
+} // namespace
+
+// The full cycle: binding and unbinding, the stroke and its reverse, detachment
+// from state 2.
+ModelRalm::ModelRalm(ModelParameter_s const& p)
+  : ModelRalm(p, Variant{"Ralm", p.file_name, false,
+                         {{NO_TRANSITION, FORWARD, NO_TRANSITION},
+                          {REVERSE, NO_TRANSITION, FORWARD},
+                          {FORWARD, REVERSE, NO_TRANSITION}}})
+{
+}
+
+ModelRalm::ModelRalm(ModelParameter_s const& p, Variant const& variant)
+  : Model3State(p), eta(0.0), GBind(0.0), dGStroke(0.0), k_12(0.0), k_21_cap(0.0), k_adp(0.0),
+    delta(0.0), x0(0.0), E_D(0.0), name_(variant.name)
+{
+  construct(variant);
+}
+
+void ModelRalm::construct(Variant const& variant)
+{
+  if (variant.banner)
+    std::cout << std::string(22, '<') << variant.name << std::string(24, '>') << " " << std::endl;
+
+  ParameterFile prm;
+  declare_parameters(prm);
+  prm.read_input(variant.file);
+  get_parameters(prm);
+
+  for (unsigned i = 0; i < 3; ++i)
+    for (unsigned j = 0; j < 3; ++j)
+      transition_type[i][j] = variant.types[i][j];
+
+  CalculateX0();
+  E_D = force_law->GetEnergy(D);
+  RescaleBindFactor();
+  WriteToTolvekOutput();
+}
+
+void ModelRalm::declare_parameters(ParameterFile& prm)
+{
+  prm.enter_subsection("ralm");
+  prm.declare_entry("kBT", "4.14", dealii::Patterns::Double());
+  prm.declare_entry("k_bind", "170.0", dealii::Patterns::Double());
+  prm.declare_entry("GBind", "3.63", dealii::Patterns::Double());
+  prm.declare_entry("k_adp", "51.0", dealii::Patterns::Double());
+  prm.declare_entry("D", "10.5", dealii::Patterns::Double());
+  prm.declare_entry("GStroke", "15.0", dealii::Patterns::Double());
+  prm.declare_entry("k_12", "1000.0", dealii::Patterns::Double());
+  prm.declare_entry("k_21_cap", "100.0", dealii::Patterns::Double());
+  prm.declare_entry("delta", "1.0", dealii::Patterns::Double());
+  prm.declare_entry("ener_cycle", "24.155", dealii::Patterns::Double());
+  prm.declare_entry("eta", "0.0", dealii::Patterns::Double());
+  prm.leave_subsection();
+}
+
+void ModelRalm::get_parameters(ParameterFile& prm)
+{
+  prm.enter_subsection("ralm");
+  k_adp = prm.get_double("k_adp");
+  D = prm.get_double("D");
+  kBT = prm.get_double("kBT");
+  double const GStroke = prm.get_double("GStroke");
+  GBind = prm.get_double("GBind");
+  k_bind = prm.get_double("k_bind");
+  double const ener_cycle = prm.get_double("ener_cycle");
+  k_12 = prm.get_double("k_12");
+  k_21_cap = prm.get_double("k_21_cap");
+  delta = prm.get_double("delta");
+  eta = prm.get_double("eta");
+  prm.leave_subsection();
+
+  // Levels are read in units of kBT and kept in pN nm.
+  dGStroke = -GStroke * kBT;
+  G1 = -GBind * kBT;
+  G2 = G1 + dGStroke;
+  G3 = -ener_cycle * kBT;
+}
+
+double ModelRalm::get_forward_rate(double x, unsigned from, unsigned to) const
+{
+  switch (from)
+  {
+  case 0:
+  {
+    double const e = force_law->GetEnergy(x) / kBT;
+    if (std::fabs(eta) < 1e-10)
+      return k_bind * std::exp(-e);
+    return k_bind * (1.0 + eta) * std::exp(-e) / (1.0 + eta * std::exp(-e));
+  }
+  case 1:
+    if (x0 > x)
+      return k_12;
+    // Above the threshold the stroke must stretch the spring further: slowed
+    // by the extra elastic energy relative to the stroke at rest.
+    return k_12 * std::exp((E_D - (force_law->GetEnergy(D + (x - x0)) -
+                                   force_law->GetEnergy(x - x0))) / kBT);
+  case 2:
+    return k_adp * std::exp((force_law->GetEnergy(x + D) - force_law->GetEnergy(x + D + delta)) / kBT);
+  default:
+    return 0.0;
+  }
+}
+
+void ModelRalm::CalculateX0()
+{
+  // Increase of the elastic energy by the stroke, E(x + D) - E(x), on a strain grid.
+  std::vector<std::pair<double, double>> table;
+  table.reserve(101);
+  double x = -25.0;
+  for (unsigned i = 0; i < 101; ++i)
+  {
+    table.emplace_back(x, force_law->GetEnergy(x + D) - force_law->GetEnergy(x));
+    x += 0.29;
+  }
+  // x0: where the reverse stroke taken from k_12 by detailed balance is k_21_cap.
+  x0 = GetInverseValue(table, -(kBT * std::log(k_12 / k_21_cap) + dGStroke));
+  if (!std::isfinite(x0))
+  {
+    char msg[256];
+    std::snprintf(msg, sizeof msg,
+                  "%s: the stroke threshold strain is not finite (%g) with k_12 = %g, "
+                  "k_21_cap = %g, kBT = %g",
+                  name_, x0, k_12, k_21_cap, kBT);
+    fatal(msg);
+  }
+}
+
+void ModelRalm::RescaleBindFactor()
+{
+  auto f = [this](double x) { return get_forward_rate(x, 0, 1); };
+
+  // Half-width L (nm) beyond which binding is negligible.
+  unsigned L = 0;
+  if (f(0.0) > 1e-8)
+  {
+    L = 1;
+    while (!(f(L) <= 1e-8))
+    {
+      if (L >= max_binding_half_width)
+      {
+        char msg[256];
+        std::snprintf(msg, sizeof msg,
+                      "%s: the binding rate does not fall to 1e-8 within %u nm of zero strain "
+                      "(%g at %u nm): no binding range for the rescaling of k_bind",
+                      name_, max_binding_half_width, f(L), L);
+        fatal(msg);
+      }
+      ++L;
+    }
+  }
+
+  // Effective width of the bound fraction relative to its value at zero strain.
+  double const c = k_bind / std::exp(GBind);
+  unsigned const n = static_cast<unsigned>(2.0 * L / 0.1 + 1.0);
+  double S = 0.0;
+  double P0 = 0.0;
+  double x = -static_cast<double>(L);
+  for (unsigned i = 0; i < n; ++i)
+  {
+    double const r = f(x);
+    double const p = r / (c + r);
+    S += p;
+    if (std::fabs(x) < 1e-5)
+      P0 = p;
+    x += 0.1;
+  }
+  double const w = ((S * 0.1) / (P0 * 0.5)) * 0.5;
+  if (std::isfinite(w) && w > max_binding_half_width)
+  {
+    char msg[256];
+    std::snprintf(msg, sizeof msg,
+                  "%s: the binding range of the rescaling of k_bind is %g nm wide, beyond %u nm "
+                  "(bound fraction %g at zero strain)",
+                  name_, w, max_binding_half_width, P0);
+    fatal(msg);
+  }
+
+  // Binding rate summed over the window, T, and over the other sites of a row
+  // 5.5 nm apart that fall inside the window, E (both sides).
+  double T = 0.0;
+  double E = 0.0;
+  if (std::isfinite(w) && w >= 0.0)
+  {
+    unsigned const m = static_cast<unsigned>(2.0 * w / 0.1 + 1.0);
+    x = -w;
+    for (unsigned i = 0; i < m; ++i)
+    {
+      double const r = f(x);
+      T += r;
+      double const next = x + 0.1;
+      if (w > 5.5 - w)
+        for (double t = 5.5 - w; t < w; t += 5.5)
+          if (next >= t)
+            E += 2.0 * r;
+      x = next;
+    }
+  }
+
+  if (T == 0.0)
+  {
+    char msg[256];
+    std::snprintf(msg, sizeof msg,
+                  "%s: the rescaling of k_bind has a zero normalisation (binding range %g nm, "
+                  "bound fraction %g at zero strain)",
+                  name_, w, P0);
+    fatal(msg);
+  }
+  double const rescaled = k_bind / ((E + T) / T);
+  if (!std::isfinite(rescaled))
+  {
+    char msg[256];
+    std::snprintf(msg, sizeof msg, "%s: the rescaled k_bind is not finite (%g, from k_bind = %g)",
+                  name_, rescaled, k_bind);
+    fatal(msg);
+  }
+  k_bind = rescaled;
+}
+
+void ModelRalm::WriteToTolvekOutput() const
+{
+  if (fOutputFile == nullptr)
+    return;
+  std::fprintf(fOutputFile, "\t*** RALM MODEL ***********************\n\n");
+  std::fprintf(fOutputFile, "\tk_adp:\t\t%15.8lf\n", k_adp);
+  std::fprintf(fOutputFile, "\tD:\t\t\t%15.8lf\n", D);
+  std::fprintf(fOutputFile, "\tRT:\t\t\t%15.8lf\n", kBT);
+  std::fprintf(fOutputFile, "\tdGStroke:\t%15.8lf\n", dGStroke);
+  std::fprintf(fOutputFile, "\tc_1:\t\t%15.8lf\n", G1);
+  std::fprintf(fOutputFile, "\tc_2:\t\t%15.8lf\n", G2);
+  std::fprintf(fOutputFile, "\tc_3:\t\t%15.8lf\n", k_bind);
+  std::fprintf(fOutputFile, "\tc_4:\t\t%15.8lf\n", G3);
+  std::fprintf(fOutputFile, "\tk12:\t\t%15.8lf\n", k_12);
+  std::fprintf(fOutputFile, "\tk_cap:\t\t%15.8lf\n", k_21_cap);
+  std::fprintf(fOutputFile, "\tdelta:\t\t%15.8lf\n", delta);
+  std::fprintf(fOutputFile, "\teta:\t\t%15.8lf\n\n", eta);
+}
