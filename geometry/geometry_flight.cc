@@ -1,0 +1,269 @@
+#include "geometry/geometry_flight.h"
+
+#include "core/error.h"
+#include "core/generic_factory.h"
+#include "core/parameter_file.h"
+#include "geometry/geometry_simple.h"
+#include "geometry/geometry_tools.h"
+
+#include <cmath>
+#include <cstdio>
+#include <new>
+
+namespace
+{
+[[maybe_unused]] bool const registered = Factory<Geometry, GeometryParameter_s>::instance().register_type(
+  "Flight", &FactoryHelper<GeometryFlight, Geometry, GeometryParameter_s>::create);
+
+char const* const parameter_file = "geom_flight.prm";
+
+// Head orientation of the four heads of a crown around the thick filament and
+// the turn of the second crown rotation.
+double const head_beta[4] = {0.0, M_PI / 2.0, 0.0, M_PI / 2.0};
+double const rotation_beta[2] = {0.0, -0.7853981633974483};
+// Side of the thin filament that a head faces first, and the opposite side.
+double const first_side[4] = {0.0, M_PI, M_PI, 0.0};
+double const second_side[4] = {M_PI, 0.0, 0.0, M_PI};
+// Head-mismatch factor of the orientation weight.
+double const head_factor = 3.0;
+} // namespace
+
+GeometryFlight::GeometryFlight(GeometryParameter_s const&)
+  : myosin_offset(0.0), dx_myosin(0.0), dx_actin(0.0), actin_period(0), xamax(0.0),
+    radius_actin(0.0), radius_myosin(0.0), d_actin_myosin(0.0)
+{
+  ParameterFile prm;
+  prm.enter_subsection("myosin");
+  prm.declare_entry("myosin_offset", "125.0", dealii::Patterns::Double());
+  prm.declare_entry("myosin_heads", "49", dealii::Patterns::Integer());
+  prm.declare_entry("dx_myosin", "14.5", dealii::Patterns::Double());
+  prm.declare_entry("e_mysoin", "3.52e3", dealii::Patterns::Double());
+  prm.declare_entry("a_mysoin", "50.0", dealii::Patterns::Double());
+  prm.leave_subsection();
+  prm.enter_subsection("actin");
+  prm.declare_entry("dx_actin", "2.77", dealii::Patterns::Double());
+  prm.declare_entry("length_actin", "1050.0", dealii::Patterns::Double());
+  prm.declare_entry("actin_period", "13", dealii::Patterns::Integer());
+  prm.declare_entry("e_actin1", "1.27e3", dealii::Patterns::Double());
+  prm.declare_entry("a_actin1", "50.4", dealii::Patterns::Double());
+  prm.declare_entry("e_actin2", "1.27e3", dealii::Patterns::Double());
+  prm.declare_entry("a_actin2", "50.4", dealii::Patterns::Double());
+  prm.declare_entry("e_actin3", "1.27e3", dealii::Patterns::Double());
+  prm.declare_entry("a_actin3", "50.4", dealii::Patterns::Double());
+  prm.leave_subsection();
+  prm.enter_subsection("axial");
+  prm.declare_entry("radius_actin", "3.5", dealii::Patterns::Double());
+  prm.declare_entry("radius_myosin", "7.0", dealii::Patterns::Double());
+  prm.declare_entry("d_actin_myosin", "30.0", dealii::Patterns::Double());
+  prm.leave_subsection();
+  prm.enter_subsection("numerics");
+  prm.declare_entry("xamax", "15.0", dealii::Patterns::Double());
+  prm.leave_subsection();
+
+  prm.read_input(parameter_file);
+
+  prm.enter_subsection("myosin");
+  myosin_offset = prm.get_double("myosin_offset");
+  n_myosin_nodes = lattice::checked_myosin_nodes(prm.get_integer("myosin_heads"), parameter_file);
+  dx_myosin = lattice::checked_spacing(prm.get_double("dx_myosin"), "dx_myosin", parameter_file);
+  e_fibres.push_back(prm.get_double("e_mysoin"));
+  a_fibres.push_back(prm.get_double("a_mysoin"));
+  prm.leave_subsection();
+  prm.enter_subsection("actin");
+  dx_actin = lattice::checked_spacing(prm.get_double("dx_actin"), "dx_actin", parameter_file);
+  n_actin_nodes =
+    lattice::checked_actin_nodes(prm.get_double("length_actin"), dx_actin, parameter_file);
+  actin_period = lattice::checked_period(prm.get_integer("actin_period"), parameter_file);
+  e_fibres.push_back(prm.get_double("e_actin1"));
+  a_fibres.push_back(prm.get_double("a_actin1"));
+  e_fibres.push_back(prm.get_double("e_actin2"));
+  a_fibres.push_back(prm.get_double("a_actin2"));
+  e_fibres.push_back(prm.get_double("e_actin3"));
+  a_fibres.push_back(prm.get_double("a_actin3"));
+  prm.leave_subsection();
+  prm.enter_subsection("axial");
+  radius_actin = prm.get_double("radius_actin");
+  radius_myosin = prm.get_double("radius_myosin");
+  d_actin_myosin = prm.get_double("d_actin_myosin");
+  prm.leave_subsection();
+  prm.enter_subsection("numerics");
+  xamax = prm.get_double("xamax");
+  prm.leave_subsection();
+
+  std::size_t const entries = 8 * static_cast<std::size_t>(actin_period);
+  try
+  {
+    site_weights1.assign(entries, 0.0);
+    site_weights2.assign(entries, 0.0);
+    site_weights3.assign(entries, 0.0);
+  }
+  catch (std::bad_alloc const&)
+  {
+    char text[256];
+    std::snprintf(text, sizeof(text),
+                  "%s: actin_period = %u needs orientation tables too large for the memory",
+                  parameter_file, actin_period);
+    fatal(text);
+  }
+
+  // Weight of the best-facing candidate of every (residue, rotation, head,
+  // thin sub-filament); -1.0 where the head cannot reach the site.
+  std::vector<double>* const tables[3] = {&site_weights1, &site_weights2, &site_weights3};
+  std::vector<BindingSite_s> candidates;
+  candidates.reserve(2);
+  double sum = 0.0;
+  unsigned long found = 0;
+  for (std::uint32_t r = 0; r < actin_period; ++r)
+    for (unsigned q = 0; q < 2; ++q)
+      for (unsigned h = 0; h < 4; ++h)
+        for (unsigned f = 1; f <= 3; ++f)
+        {
+          candidates.clear();
+          get_angles(h, q, r, f, candidates);
+          std::size_t const index = 8 * static_cast<std::size_t>(r) + 4 * q + h;
+          if (candidates.empty())
+            (*tables[f - 1])[index] = -1.0;
+          else
+          {
+            (*tables[f - 1])[index] = candidates.front().weight;
+            sum += candidates.front().weight;
+            ++found;
+          }
+        }
+
+  // Scale so that the weights found average 1.0; the -1.0 entries stay negative.
+  if (found == 0 || !(sum > 0.0) || !std::isfinite(sum))
+  {
+    char text[320];
+    std::snprintf(text, sizeof(text),
+                  "%s: no head can face any actin site (orientation weights found: %lu, sum %g); "
+                  "check radius_actin, radius_myosin and d_actin_myosin",
+                  parameter_file, found, sum);
+    fatal(text);
+  }
+  double const mean = sum / static_cast<double>(found);
+  for (std::vector<double>* table : tables)
+    for (double& w : *table)
+      w /= mean;
+}
+
+GeometryFlight::~GeometryFlight() {}
+
+bool GeometryFlight::is_actin(unsigned fibre) const
+{
+  return fibre != 0;
+}
+
+void GeometryFlight::get_fibre_stiffness(unsigned fibre, double& E, double& A) const
+{
+  if (fibre < e_fibres.size() && fibre < a_fibres.size())
+  {
+    E = e_fibres[fibre];
+    A = a_fibres[fibre];
+  }
+  else
+  {
+    E = 0.0;
+    A = 0.0;
+  }
+}
+
+void GeometryFlight::get_angles(unsigned head, unsigned rotation, std::uint32_t site,
+                                unsigned fibre, std::vector<BindingSite_s>& out) const
+{
+  if (head > 3 || rotation > 1 || fibre < 1 || fibre > 3)
+    return;
+  double const phi =
+    static_cast<double>(site % actin_period) * (2.0 * M_PI) / static_cast<double>(actin_period);
+
+  // Thin-filament centres around the thick filament at the origin: 0 and 60
+  // degrees, and the third at 120 degrees for rotation 0 or -60 for rotation 1.
+  double const d = d_actin_myosin;
+  dealii::Point<2, double> centre;
+  if (fibre == 1)
+    centre = dealii::Point<2, double>(d, 0.0);
+  else if (fibre == 2)
+    centre = dealii::Point<2, double>(d * 0.5000000000000001, d * 0.8660254037844386);
+  else if (rotation == 0)
+    centre = dealii::Point<2, double>(d * -0.4999999999999998, d * 0.8660254037844387);
+  else
+    centre = dealii::Point<2, double>(d * 0.4999999999999998, d * -0.8660254037844387);
+
+  dealii::Point<2, double> const origin(0.0, 0.0);
+  GeometryParameters_s const radii{radius_actin, radius_myosin};
+  double const beta = head_beta[head] + rotation_beta[rotation];
+  double const alphas[2] = {phi + first_side[head], phi + second_side[head]};
+  for (double alpha : alphas)
+  {
+    double head_mismatch = 0.0;
+    double site_mismatch = 0.0;
+    if (find_angle(centre, origin, alpha, beta, radii, head_mismatch, site_mismatch) &&
+        std::fabs(head_mismatch) < M_PI / 3.0)
+    {
+      double const weight =
+        (1.0 + std::cos(head_factor * head_mismatch)) * (1.0 + std::cos(2.0 * site_mismatch));
+      out.push_back(BindingSite_s{weight, site, fibre});
+    }
+  }
+}
+
+void GeometryFlight::get_angles_cached(unsigned head, unsigned rotation, std::uint32_t site,
+                                       unsigned fibre, std::vector<BindingSite_s>& out,
+                                       double factor) const
+{
+  std::vector<double> const* table = nullptr;
+  if (fibre == 1)
+    table = &site_weights1;
+  else if (fibre == 2)
+    table = &site_weights2;
+  else if (fibre == 3)
+    table = &site_weights3;
+  else
+    return;
+  double const w = (*table)[8 * static_cast<std::size_t>(site % actin_period) + 4 * rotation + head];
+  if (w > 0.0)
+    out.push_back(BindingSite_s{w * factor, site, fibre});
+}
+
+void GeometryFlight::initialize_filament(FilamentData& data) const
+{
+  std::vector<unsigned> node_counts{n_myosin_nodes, n_actin_nodes, n_actin_nodes, n_actin_nodes};
+  data.initialize(node_counts);
+  lattice::place_nodes(data, myosin_offset, dx_myosin, dx_actin, myosin_offset);
+
+  std::uint32_t const crowns = n_myosin_nodes - 1;
+  data.heads.resize(4 * static_cast<std::size_t>(crowns));
+  std::size_t next = 0;
+  for (std::uint32_t c = 0; c < crowns; ++c)
+  {
+    std::uint32_t const q = c % 2;
+    for (std::uint32_t h = 0; h < 4; ++h)
+      data.heads[next++] = lattice::make_head(c + 1, 16 * q + h, 0);
+  }
+}
+
+void GeometryFlight::get_binding_sites(FilamentData const& data, MyosinHead_s const& head,
+                                       std::vector<BindingSite_s>& out) const
+{
+  out.reserve(20);
+  unsigned const q = head.orientation / 16;
+  unsigned const h = head.orientation % 16;
+  // Orientation codes of this lattice only: anything else faces no site.
+  if (q > 1 || h > 3)
+    return;
+  double const x = data.positions[0][head.node];
+  for (unsigned f = 1; f <= 3; ++f)
+  {
+    std::valarray<unsigned> const& bound = data.bound_heads[f];
+    std::valarray<ActinSite_s> const& sites = data.actin_sites[f];
+    std::uint32_t lo = 0;
+    std::uint32_t hi = 0;
+    lattice::reach_window(data.positions[f], x, xamax, lo, hi);
+    for (std::uint32_t i = lo; i < hi; ++i)
+    {
+      double const b = sites[i].binding_factor;
+      if (bound[i] == 0 && b > 0.0)
+        get_angles_cached(h, q, i, f, out, b);
+    }
+  }
+}

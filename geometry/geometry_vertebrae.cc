@@ -1,0 +1,560 @@
+#include "geometry/geometry_vertebrae.h"
+
+#include "core/error.h"
+#include "core/generic_factory.h"
+#include "core/parameter_file.h"
+#include "core/simulation.h"
+#include "geometry/geometry_tools.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <new>
+#include <string>
+
+namespace
+{
+[[maybe_unused]] bool const registered = Factory<Geometry, GeometryParameter_s>::instance().register_type(
+  "Vertebrae", &FactoryHelper<GeometryVertebrae, Geometry, GeometryParameter_s>::create);
+
+char const* const parameter_file = "geom_vertebrae.prm";
+
+// Azimuth of the binding side of the thin filament that head h' faces.
+double const head_alpha[3] = {M_PI, 1.0471975511965976, 5.235987755982989};
+// Turn of the head against the thin filament axis for the three crown rotations:
+// 0, +40 and -40 degrees.
+double const rotation_beta[3] = {0.0, 0.6981317007977318, -0.6981317007977318};
+// Head-mismatch factor of the orientation weight and the largest mismatch a
+// head can bind across.
+double const head_factor = 3.95;
+double const max_head_mismatch = 1.0471975511965976;
+
+[[noreturn]] void bad_value(char const* key, std::string const& value, char const* allowed)
+{
+  fatal(std::string(parameter_file) + ": " + key + " = " + value + " " + allowed);
+}
+
+std::string text_of(double v)
+{
+  char text[64];
+  std::snprintf(text, sizeof(text), "%g", v);
+  return text;
+}
+
+// Node spacings must be positive: the positions must increase with the node
+// index for the reach-window bisection, and dx_actin divides length_actin.
+double checked_spacing(double dx, char const* key)
+{
+  if (!(dx > 0.0))
+    bad_value(key, text_of(dx), "must be a positive node spacing");
+  return dx;
+}
+
+std::uint32_t checked_count(long value, long lowest, char const* key, char const* what)
+{
+  if (value < lowest || value > 4294967294L)
+    bad_value(key, std::to_string(value), what);
+  return static_cast<std::uint32_t>(value);
+}
+
+// First node whose position is at least low, and first node whose position
+// exceeds high (positions increase with the node index).
+inline std::uint32_t first_at_least(std::valarray<double> const& positions, double low)
+{
+  double const* const first = std::begin(positions);
+  return static_cast<std::uint32_t>(std::lower_bound(first, std::end(positions), low) - first);
+}
+
+inline std::uint32_t first_above(std::valarray<double> const& positions, double high)
+{
+  double const* const first = std::begin(positions);
+  return static_cast<std::uint32_t>(std::upper_bound(first, std::end(positions), high) - first);
+}
+
+MyosinHead_s make_head(std::uint32_t node, std::uint32_t orientation, std::uint32_t kind)
+{
+  MyosinHead_s head;
+  head.node = node;
+  head.myosin_fibre = 0;
+  head.state = 0;
+  head.site = NO_SITE;
+  head.actin_fibre = NO_SITE;
+  head.orientation = orientation;
+  head.kind = kind;
+  head.detach_pending = 0;
+  head.value1 = 0.0;
+  head.value2 = 0.0;
+  return head;
+}
+} // namespace
+
+GeometryVertebrae::GeometryVertebrae(GeometryParameter_s const&)
+  : slow_fraction(0.0), myosin_offset(0.0), a_offset(0.0), dx_myosin(0.0), dx_actin(0.0),
+    actin_period(0), xamax(0.0), radius_actin(0.0), radius_myosin(0.0), d_actin_myosin(0.0),
+    n_chains(4), nebulinDeficiency(0)
+{
+  {
+    ParameterFile prm;
+    declare_parameters(prm);
+    prm.read_input(parameter_file);
+    get_parameters(prm);
+  }
+
+  std::size_t const entries = 18 * static_cast<std::size_t>(actin_period);
+  try
+  {
+    site_weights1.assign(entries, 0.0);
+    site_weights2.assign(entries, 0.0);
+  }
+  catch (std::bad_alloc const&)
+  {
+    bad_value("actin_period", std::to_string(actin_period),
+              "needs orientation tables too large for the memory");
+  }
+
+  // Weight of every (residue, rotation, head, thin sub-filament); -1.0 where
+  // the head cannot face the site.
+  std::vector<double>* const tables[2] = {&site_weights1, &site_weights2};
+  std::vector<BindingSite_s> candidate;
+  candidate.reserve(1);
+  double sum = 0.0;
+  unsigned long found = 0;
+  std::uint32_t const residues = 2 * actin_period;
+  for (std::uint32_t r = 0; r < residues; ++r)
+    for (unsigned q = 0; q < 3; ++q)
+      for (unsigned h = 0; h < 3; ++h)
+        for (unsigned f = 1; f <= 2; ++f)
+        {
+          candidate.clear();
+          get_angles(h, q, r, f, candidate);
+          std::size_t const index = 9 * static_cast<std::size_t>(r) + 3 * q + h;
+          if (candidate.empty())
+            (*tables[f - 1])[index] = -1.0;
+          else
+          {
+            (*tables[f - 1])[index] = candidate.front().weight;
+            sum += candidate.front().weight;
+            ++found;
+          }
+        }
+
+  // Scale so that the weights found average 1.0; the -1.0 entries stay negative.
+  if (found == 0 || !(sum > 0.0) || !std::isfinite(sum))
+  {
+    char text[320];
+    std::snprintf(text, sizeof(text),
+                  "%s: no head can face any actin site (orientation weights found: %lu, sum %g); "
+                  "check radius_actin, radius_myosin and d_actin_myosin",
+                  parameter_file, found, sum);
+    fatal(text);
+  }
+  double const mean = sum / static_cast<double>(found);
+  for (std::vector<double>* table : tables)
+    for (double& w : *table)
+      w /= mean;
+
+  WriteToTolvekOutput();
+}
+
+GeometryVertebrae::~GeometryVertebrae() {}
+
+void GeometryVertebrae::declare_parameters(ParameterFile& prm) const
+{
+  prm.enter_subsection("myosin");
+  prm.declare_entry("myosin_offset", "125.0", dealii::Patterns::Double());
+  prm.declare_entry("myosin_crowns", "50", dealii::Patterns::Integer());
+  prm.declare_entry("dx_myosin", "14.3", dealii::Patterns::Double());
+  prm.declare_entry("e_mysoin", "3.52e3", dealii::Patterns::Double());
+  prm.declare_entry("a_mysoin", "50.0", dealii::Patterns::Double());
+  prm.declare_entry("slowHeads_percent", "0", dealii::Patterns::Integer());
+  prm.declare_entry("fastHeads_percent", "100", dealii::Patterns::Integer());
+  prm.leave_subsection();
+  prm.enter_subsection("actin");
+  prm.declare_entry("dx_actin", "2.77", dealii::Patterns::Double());
+  prm.declare_entry("length_actin", "1050.0", dealii::Patterns::Double());
+  prm.declare_entry("actin_period", "13", dealii::Patterns::Integer());
+  prm.declare_entry("e_actin1", "1.27e3", dealii::Patterns::Double());
+  prm.declare_entry("a_actin1", "50.4", dealii::Patterns::Double());
+  prm.declare_entry("e_actin2", "1.27e3", dealii::Patterns::Double());
+  prm.declare_entry("a_actin2", "50.4", dealii::Patterns::Double());
+  prm.declare_entry("a_offset", "0.0", dealii::Patterns::Double());
+  prm.leave_subsection();
+  prm.enter_subsection("axial");
+  prm.declare_entry("radius_actin", "3.5", dealii::Patterns::Double());
+  prm.declare_entry("radius_myosin", "7.0", dealii::Patterns::Double());
+  prm.declare_entry("d_actin_myosin", "30.0", dealii::Patterns::Double());
+  prm.leave_subsection();
+  prm.enter_subsection("numerics");
+  prm.declare_entry("xamax", "15.0", dealii::Patterns::Double());
+  prm.leave_subsection();
+  prm.enter_subsection("nebulin");
+  prm.declare_entry("nebulinDeficiency", "0", dealii::Patterns::Integer());
+  prm.leave_subsection();
+  prm.enter_subsection("titin");
+  prm.declare_entry("titin_enabled", "0", dealii::Patterns::Integer());
+  prm.declare_entry("titin_stiffness", "ConstantStiffness",
+                    dealii::Patterns::Selection("ConstantStiffness|StiffnessFunction"));
+  prm.declare_entry("titin_length", "1.0", dealii::Patterns::Double());
+  prm.leave_subsection();
+  prm.enter_subsection("see");
+  prm.declare_entry("see_stiffness", "ConstantStiffness",
+                    dealii::Patterns::Selection("ConstantStiffness|StiffnessFunction"));
+  prm.declare_entry("see_damping_factor", "0.0", dealii::Patterns::Double());
+  prm.leave_subsection();
+  prm.enter_subsection("protein-C");
+  prm.declare_entry("proteinCIndicator", "0", dealii::Patterns::Integer());
+  prm.declare_entry("proteinCStartPosition", "15", dealii::Patterns::Integer());
+  prm.declare_entry("proteinCNumber", "7", dealii::Patterns::Integer());
+  prm.leave_subsection();
+}
+
+void GeometryVertebrae::get_parameters(ParameterFile& prm)
+{
+  prm.enter_subsection("myosin");
+  myosin_offset = prm.get_double("myosin_offset");
+  n_myosin_nodes = checked_count(prm.get_integer("myosin_crowns"), 1, "myosin_crowns",
+                                 "must be at least 1 (crowns of the thick filament)") +
+                   1;
+  dx_myosin = checked_spacing(prm.get_double("dx_myosin"), "dx_myosin");
+  e_fibres.push_back(prm.get_double("e_mysoin"));
+  a_fibres.push_back(prm.get_double("a_mysoin"));
+  long const slow_percent = prm.get_integer("slowHeads_percent");
+  long const fast_percent = prm.get_integer("fastHeads_percent");
+  if (slow_percent + fast_percent != 100)
+    fatal("Error: sum of slow and fast myosin heads must be equal to 100 [%]");
+  // The sum holds; each share must also be a percentage.
+  if (slow_percent < 0 || slow_percent > 100)
+    bad_value("slowHeads_percent", std::to_string(slow_percent), "must lie between 0 and 100");
+  if (fast_percent < 0 || fast_percent > 100)
+    bad_value("fastHeads_percent", std::to_string(fast_percent), "must lie between 0 and 100");
+  slow_fraction = static_cast<double>(slow_percent) / 100.0;
+  prm.leave_subsection();
+
+  prm.enter_subsection("actin");
+  dx_actin = checked_spacing(prm.get_double("dx_actin"), "dx_actin");
+  double const length_actin = prm.get_double("length_actin");
+  double const count = length_actin / dx_actin;
+  if (!(count >= 0.0 && count < 4294967296.0))
+    bad_value("length_actin", text_of(length_actin),
+              ("with dx_actin = " + text_of(dx_actin) +
+               " must give between 0 and 4294967295 thin nodes")
+                .c_str());
+  n_actin_nodes = static_cast<std::uint32_t>(count);
+  actin_period = checked_count(prm.get_integer("actin_period"), 1, "actin_period",
+                               "must be at least 1 (sites per helical repeat)");
+  e_fibres.push_back(prm.get_double("e_actin1"));
+  a_fibres.push_back(prm.get_double("a_actin1"));
+  e_fibres.push_back(prm.get_double("e_actin2"));
+  a_fibres.push_back(prm.get_double("a_actin2"));
+  a_offset = prm.get_double("a_offset");
+  prm.leave_subsection();
+
+  prm.enter_subsection("axial");
+  radius_actin = prm.get_double("radius_actin");
+  radius_myosin = prm.get_double("radius_myosin");
+  d_actin_myosin = prm.get_double("d_actin_myosin");
+  prm.leave_subsection();
+
+  prm.enter_subsection("numerics");
+  xamax = prm.get_double("xamax");
+  prm.leave_subsection();
+
+  prm.enter_subsection("nebulin");
+  nebulinDeficiency = prm.get_int("nebulinDeficiency");
+  prm.leave_subsection();
+
+  prm.enter_subsection("titin");
+  titin_enabled = prm.get_int("titin_enabled");
+  titin_stiffness = prm.get("titin_stiffness");
+  titin_length = prm.get_double("titin_length");
+  prm.leave_subsection();
+
+  // Position of the last thick node; the thin filaments' fixed end lies at the
+  // end of the filament as the file gives it.
+  double const x_last = myosin_offset + static_cast<double>(n_myosin_nodes - 2) * dx_myosin;
+  z_line_position = length_actin + a_offset;
+  titin_gap = z_line_position - (titin_length + x_last);
+  myosin_axial_stiffness = e_fibres[0] * a_fibres[0] / x_last;
+  if (!std::isfinite(myosin_axial_stiffness))
+  {
+    char text[320];
+    std::snprintf(text, sizeof(text),
+                  "%s: the last crown lies at %g (myosin_offset = %g, myosin_crowns = %u, "
+                  "dx_myosin = %g), so the thick filament has no finite axial stiffness",
+                  parameter_file, x_last, myosin_offset, n_myosin_nodes - 1, dx_myosin);
+    fatal(text);
+  }
+
+  prm.enter_subsection("see");
+  see_stiffness = prm.get("see_stiffness");
+  see_damping_factor = prm.get_double("see_damping_factor");
+  prm.leave_subsection();
+
+  prm.enter_subsection("protein-C");
+  proteinC_enabled = prm.get_int("proteinCIndicator");
+  proteinCStartPosition = checked_count(prm.get_integer("proteinCStartPosition"), 0,
+                                        "proteinCStartPosition", "must not be negative");
+  proteinCNumber =
+    checked_count(prm.get_integer("proteinCNumber"), 0, "proteinCNumber", "must not be negative");
+  prm.leave_subsection();
+}
+
+void GeometryVertebrae::WriteToTolvekOutput() const
+{
+  FILE* const out = fOutputFile;
+  if (out == nullptr)
+    return;
+  std::fprintf(out, "\t*** Geometry VERTEBRAE ***************\n\n");
+  std::fprintf(out, "\t\tMyosin\n");
+  std::fprintf(out, "\tmyosin_offset:\t\t%15.10lf\n", myosin_offset);
+  std::fprintf(out, "\tmyosin_crowns:\t\t\t%d\n", static_cast<int>(n_myosin_nodes));
+  std::fprintf(out, "\tdx_myosin:\t\t\t%15.10lf\n", dx_myosin);
+  std::fprintf(out, "\te_mysoin:\t\t\t%15.10lf\n", e_fibres[0]);
+  std::fprintf(out, "\ta_mysoin:\t\t\t%15.10lf\n", a_fibres[0]);
+  std::fprintf(out, "\tSlowMyosinHeads:\t\t\t%d [%%]\n", static_cast<int>(slow_fraction * 100.0));
+  std::fprintf(out, "\tFastMyosinHeads:\t\t\t%d [%%]\n\n",
+               static_cast<int>((1.0 - slow_fraction) * 100.0));
+  std::fprintf(out, "\t\tActin\n");
+  std::fprintf(out, "\tdx_actin:\t\t\t%15.10lf\n", dx_actin);
+  std::fprintf(out, "\tlength_actin:\t\t%15.10lf\n", static_cast<double>(n_actin_nodes) * dx_actin);
+  std::fprintf(out, "\tactin_period:\t\t\t%d\n", static_cast<int>(actin_period));
+  std::fprintf(out, "\te_actin1:\t\t\t%15.10lf\n", e_fibres[1]);
+  std::fprintf(out, "\ta_actin1:\t\t\t%15.10lf\n", a_fibres[1]);
+  std::fprintf(out, "\te_actin2:\t\t\t%15.10lf\n", e_fibres[2]);
+  std::fprintf(out, "\ta_actin2:\t\t\t%15.10lf\n", a_fibres[2]);
+  std::fprintf(out, "\ta_offset:\t\t\t%15.10lf\n\n", a_offset);
+  std::fprintf(out, "\t\tAxial\n");
+  std::fprintf(out, "\tradius_actin:\t\t\t%15.10lf\n", radius_actin);
+  std::fprintf(out, "\tradius_myosin:\t\t\t%15.10lf\n", radius_myosin);
+  std::fprintf(out, "\td_actin_myosin:\t\t\t%15.10lf\n\n", d_actin_myosin);
+  std::fprintf(out, "\t\tNumerics - Sirina pretrage aktin sajtova\n");
+  std::fprintf(out, "\txamax:\t\t\t%15.10lf\n\n", xamax);
+  std::fprintf(out, "\t\tNebulin\n");
+  std::fprintf(out, "\tNebulinDeficiency:\t\t\t%d\n\n", nebulinDeficiency);
+  std::fprintf(out, "\t\tTitin\n");
+  std::fprintf(out, "\ttitin_enabled:\t\t\t\t%d\n", titin_enabled);
+  if (titin_enabled == 1)
+    std::fprintf(out, "\ttitin_length:\t\t\t%15.10lf\n\n", titin_length);
+  else
+    std::fprintf(out, "\n");
+  std::fprintf(out, "\t\tProtein-C\n");
+  std::fprintf(out, "\tproteinC_enabled:\t\t\t%d\n", proteinC_enabled);
+  if (proteinC_enabled != 0)
+  {
+    std::fprintf(out, "\tproteinCStartPosition:\t\t\t%d\n", static_cast<int>(proteinCStartPosition));
+    std::fprintf(out, "\tproteinCNumber:\t\t\t%d\n\n", static_cast<int>(proteinCNumber));
+  }
+  else
+    std::fprintf(out, "\n");
+}
+
+bool GeometryVertebrae::is_actin(unsigned fibre) const
+{
+  return fibre != 0;
+}
+
+void GeometryVertebrae::get_fibre_stiffness(unsigned fibre, double& E, double& A) const
+{
+  if (fibre < e_fibres.size() && fibre < a_fibres.size())
+  {
+    E = e_fibres[fibre];
+    A = a_fibres[fibre];
+  }
+  else
+  {
+    E = 0.0;
+    A = 0.0;
+  }
+}
+
+double GeometryVertebrae::get_actin_angle(std::uint32_t site) const
+{
+  double const step = M_PI / static_cast<double>(actin_period);
+  std::uint32_t const k = site % (2 * actin_period);
+  double phi = static_cast<double>(k) * step - step;
+  if (site % 2 == 0)
+    phi += step + M_PI;
+  if (phi > 2.0 * M_PI)
+    phi -= 2.0 * M_PI;
+  return phi;
+}
+
+void GeometryVertebrae::get_angles(unsigned head, unsigned rotation, std::uint32_t site,
+                                   unsigned fibre, std::vector<BindingSite_s>& out) const
+{
+  if (head > 2 || rotation > 2)
+    return;
+  double const phi = get_actin_angle(site);
+
+  // Thin-filament centres around the thick filament at the origin: sub-filament
+  // 1 at 0 degrees, sub-filament 2 at 60 degrees, or at -60 degrees for the
+  // third crown rotation, whose heads then face the next side.
+  double const d = d_actin_myosin;
+  dealii::Point<2, double> centre;
+  if (fibre == 1)
+    centre = dealii::Point<2, double>(d, 0.0);
+  else
+    centre = dealii::Point<2, double>(d * 0.5000000000000001, d * 0.8660254037844386);
+  unsigned side = head;
+  if (rotation == 2)
+  {
+    if (fibre == 2)
+      centre[1] = -centre[1];
+    side = (head + 1) % 3;
+  }
+
+  double const alpha = phi + head_alpha[side];
+  double const beta = rotation_beta[rotation];
+  dealii::Point<2, double> const origin(0.0, 0.0);
+  GeometryParameters_s const radii{radius_actin, radius_myosin};
+  double head_mismatch = 0.0;
+  double site_mismatch = 0.0;
+  if (find_angle(centre, origin, alpha, beta, radii, head_mismatch, site_mismatch) &&
+      std::fabs(head_mismatch) < max_head_mismatch)
+  {
+    double const weight =
+      (1.0 + std::cos(head_factor * head_mismatch)) * (1.0 + std::cos(2.0 * site_mismatch));
+    out.push_back(BindingSite_s{weight, site, fibre});
+  }
+}
+
+void GeometryVertebrae::get_angles_cached(unsigned head, unsigned rotation, std::uint32_t site,
+                                          unsigned fibre, std::vector<BindingSite_s>& out) const
+{
+  // Orientation codes of this lattice only: anything else faces no site.
+  if (head > 2 || rotation > 2)
+    return;
+  std::vector<double> const& table = fibre == 1 ? site_weights1 : site_weights2;
+  double const w =
+    table[9 * static_cast<std::size_t>(site % (2 * actin_period)) + 3 * rotation + head];
+  if (w > 0.0)
+    out.push_back(BindingSite_s{w, site, fibre});
+}
+
+void GeometryVertebrae::initialize_filament(FilamentData& data) const
+{
+  std::vector<unsigned> node_counts{n_myosin_nodes, n_actin_nodes, n_actin_nodes};
+  data.initialize(node_counts);
+
+  std::valarray<double>& thick = data.ref_positions[0];
+  thick[0] = 0.0;
+  for (std::size_t k = 1; k < thick.size(); ++k)
+    thick[k] = myosin_offset + static_cast<double>(k - 1) * dx_myosin;
+  for (std::size_t f = 1; f <= 2; ++f)
+  {
+    std::valarray<double>& thin = data.ref_positions[f];
+    for (std::size_t i = 0; i < thin.size(); ++i)
+      thin[i] = static_cast<double>(i) * dx_actin + a_offset;
+  }
+
+  // Nebulin deficiency: each thin filament loses a random length from its free
+  // end (node 0); its sites below the limit cannot bind.
+  if (nebulinDeficiency != 0)
+  {
+    double const L = static_cast<double>(n_actin_nodes) * dx_actin;
+    for (unsigned f = 1; f <= 2; ++f)
+    {
+      double const r = rand() / 2147483647.0;
+      double kept = 0.0;
+      if (nebulinDeficiency == 1)
+        kept = std::min(
+          L, L + std::log((std::exp(L / 1000.0 / -0.134) + r) / (1.0 - r)) * -0.134 * -1000.0);
+      else if (nebulinDeficiency == 2)
+        kept = (L - 562.4) * std::sqrt(r) + 562.4;
+      data.binding_limits.push_back((L - kept) + a_offset);
+    }
+  }
+
+  // Heads: three per crown, each followed by a protein-C head on the selected
+  // crowns (rotation 0, from proteinCStartPosition on, at most proteinCNumber).
+  std::uint32_t const crowns = n_myosin_nodes - 1;
+  bool const protein_c = proteinC_enabled != 0;
+  std::uint64_t protein_c_heads = 0;
+  if (protein_c)
+    for (std::uint32_t c = proteinCStartPosition; c < crowns; ++c)
+      if (c % 3 == 0 && protein_c_heads < 3 * static_cast<std::uint64_t>(proteinCNumber))
+        protein_c_heads += 3;
+  data.heads.resize(3 * static_cast<std::size_t>(crowns) + protein_c_heads);
+
+  std::uint64_t protein_c_left = 3 * static_cast<std::uint64_t>(proteinCNumber);
+  std::size_t next = 0;
+  for (std::uint32_t c = 0; c < crowns; ++c)
+  {
+    std::uint32_t const q = c % 3;
+    double const r = rand() / 2147483647.0;
+    std::uint32_t const kind = slow_fraction >= r ? 0 : 1;
+    for (std::uint32_t h = 0; h < 3; ++h)
+    {
+      data.heads[next++] = make_head(c + 1, 16 * q + h, kind);
+      if (protein_c && c >= proteinCStartPosition && q == 0 && protein_c_left >= 1)
+      {
+        --protein_c_left;
+        data.heads[next++] = make_head(c + 1, 16 * q + h, 2);
+      }
+    }
+  }
+
+  for (std::size_t f = 0; f < data.ref_positions.size(); ++f)
+    data.positions[f] = data.ref_positions[f];
+}
+
+void GeometryVertebrae::get_binding_sites(FilamentData const& data, MyosinHead_s const& head,
+                                          std::vector<BindingSite_s>& out) const
+{
+  out.reserve(20);
+  unsigned const q = head.orientation / 16;
+  unsigned const h = head.orientation % 16;
+  double const x = data.positions[0][head.node];
+  // A rotation-0 head faces thin sub-filament 1 only.
+  unsigned const last_fibre = q >= 1 ? 2 : 1;
+  for (unsigned f = 1; f <= last_fibre; ++f)
+  {
+    std::valarray<double> const& positions = data.positions[f];
+    std::uint32_t lo = first_at_least(positions, x - xamax);
+    std::uint32_t const hi = first_above(positions, x + xamax);
+    if (nebulinDeficiency != 0 && f - 1 < data.binding_limits.size())
+      lo = std::max(lo, first_at_least(data.ref_positions[f], data.binding_limits[f - 1]));
+    std::valarray<unsigned> const& bound = data.bound_heads[f];
+    std::valarray<ActinSite_s> const& sites = data.actin_sites[f];
+    for (std::uint32_t i = lo; i < hi; ++i)
+      if (bound[i] == 0 && sites[i].binding_factor > 0.0)
+        get_angles_cached(h, q, i, f, out);
+  }
+}
+
+unsigned GeometryVertebrae::n_actin_chains() const
+{
+  return n_chains;
+}
+
+void GeometryVertebrae::n_actin_segments(unsigned unit, std::vector<unsigned>& segment_counts) const
+{
+  if (unit == 0)
+    fatal("Vertebrae lattice: a regulatory segment unit of 0 sites cannot cut the thin filaments "
+          "into segments");
+  segment_counts.resize(4, 0u);
+  // Even sites: ceil(n / 2); odd sites: floor(n / 2); each cut into segments
+  // of unit sites, the last one partial (64-bit, so that no sum wraps).
+  std::uint64_t const n = n_actin_nodes;
+  std::uint64_t const even = n - n / 2;
+  std::uint64_t const odd = n / 2;
+  unsigned const even_segments = static_cast<unsigned>((even + unit - 1) / unit);
+  unsigned const odd_segments = static_cast<unsigned>((odd + unit - 1) / unit);
+  segment_counts[0] = even_segments;
+  segment_counts[1] = odd_segments;
+  segment_counts[2] = even_segments;
+  segment_counts[3] = odd_segments;
+}
+
+unsigned GeometryVertebrae::get_fibre(unsigned, unsigned chain, unsigned, unsigned) const
+{
+  return chain < 2 ? 1 : 2;
+}
+
+unsigned GeometryVertebrae::get_site(unsigned unit, unsigned chain, unsigned segment,
+                                     unsigned position) const
+{
+  return 2 * (segment * unit + position) + (chain % 2);
+}

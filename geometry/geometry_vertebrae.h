@@ -1,0 +1,78 @@
+#ifndef TOLVEK_GEOMETRY_GEOMETRY_VERTEBRAE_H
+#define TOLVEK_GEOMETRY_GEOMETRY_VERTEBRAE_H
+
+#include "geometry/geometry.h"
+
+#include <cstdint>
+#include <vector>
+
+class ParameterFile;
+
+// The lattice of vertebrate striated muscle: crowns of three heads in three
+// crown rotations that repeat every three crowns, two thin sub-filaments beside
+// the thick filament, and an orientation weight for every reachable site,
+// tabulated once. Crowns are drawn slow or fast; selected crowns also carry
+// protein-C heads; thin filaments may be shortened at their free end (nebulin
+// deficiency). It also carries the titin, series-elastic and protein-C
+// settings and maps the regulatory segments onto actin sites.
+// Reads "geom_vertebrae.prm" and writes its block into the listing; key "Vertebrae".
+class GeometryVertebrae : public Geometry
+{
+public:
+  explicit GeometryVertebrae(GeometryParameter_s const& p);
+  ~GeometryVertebrae() override;
+
+  bool is_actin(unsigned fibre) const override;
+  void get_binding_sites(FilamentData const& data, MyosinHead_s const& head,
+                         std::vector<BindingSite_s>& out) const override;
+  void initialize_filament(FilamentData& data) const override;
+  void get_fibre_stiffness(unsigned fibre, double& E, double& A) const override;
+
+  // Regulatory segments: four chains, the even and the odd sites of thin
+  // sub-filament 1 (chains 0, 1) and of thin sub-filament 2 (chains 2, 3),
+  // each cut into segments of `unit` sites, the last one partial.
+  unsigned n_actin_chains() const override;
+  void n_actin_segments(unsigned unit, std::vector<unsigned>& segment_counts) const override;
+  unsigned get_fibre(unsigned unit, unsigned chain, unsigned segment, unsigned position) const override;
+  // No range check: positions of a last, partial segment give sites of
+  // n_actin_nodes or more, which the regulation skips.
+  unsigned get_site(unsigned unit, unsigned chain, unsigned segment, unsigned position) const override;
+
+  void declare_parameters(ParameterFile& prm) const;
+  void get_parameters(ParameterFile& prm);
+  // The lattice's block of the listing (nothing when no listing is open).
+  void WriteToTolvekOutput() const;
+
+  // Appends at most one candidate {weight, site, fibre}: head h of crown
+  // rotation q facing site s of thin sub-filament f, straight from the
+  // cross-section (used to build the tables).
+  void get_angles(unsigned head, unsigned rotation, std::uint32_t site, unsigned fibre,
+                  std::vector<BindingSite_s>& out) const;
+  // Appends {tabulated weight, site, fibre} when the tabulated weight is > 0.0.
+  void get_angles_cached(unsigned head, unsigned rotation, std::uint32_t site, unsigned fibre,
+                         std::vector<BindingSite_s>& out) const;
+  // Azimuth of site s around its thin filament (two strands, repeat of 2P sites).
+  double get_actin_angle(std::uint32_t site) const;
+
+  double slow_fraction;
+  double myosin_offset;
+  double a_offset;
+  double dx_myosin;
+  double dx_actin;
+  std::uint32_t actin_period;
+  double xamax;
+  double radius_actin;
+  double radius_myosin;
+  double d_actin_myosin;
+  std::vector<double> e_fibres;
+  std::vector<double> a_fibres;
+  // 18 * actin_period entries each, index 9 * (site mod 2P) + 3 * rotation +
+  // head; normalised so that the weights found average 1.0, negative where the
+  // head cannot face the site.
+  std::vector<double> site_weights1;
+  std::vector<double> site_weights2;
+  std::uint32_t n_chains;
+  int nebulinDeficiency;
+};
+
+#endif

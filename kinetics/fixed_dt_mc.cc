@@ -1,0 +1,343 @@
+#include "kinetics/fixed_dt_mc.h"
+
+#include "core/error.h"
+#include "core/logger.h"
+#include "core/simulation.h"
+#include "kinetics/active_model.h"
+#include "kinetics/model.h"
+#include "kinetics/model_util.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ostream>
+#include <string>
+
+double (*FixedTimeStepMC::draw_hook)() = nullptr;
+
+namespace
+{
+char const* const detached_states_file = "detached_states_init.csv";
+}
+
+FixedTimeStepMC::FixedTimeStepMC(Model const& slow_model, Model const& fast_model, double t,
+                                 Model const* proteinC_model)
+  : slow(slow_model)
+  , fast(fast_model)
+  , dt(t)
+  , n_states(slow_model.n_states())
+  , transitions(static_cast<std::size_t>(n_states) * n_states, 0u)
+  , proteinC(proteinC_model)
+  , detached_states_init(nullptr)
+{
+  detached_states_init = std::fopen(detached_states_file, "w");
+  if (!detached_states_init)
+    fatal(std::string(detached_states_file) + " cannot be created");
+  std::fputs("State 1,State 5,State 6\n", detached_states_init);
+
+  // Room for every to-state of one step, so that a step never allocates.
+  cumulative.reserve(2 * n_states + 2);
+  bins.reserve(2 * n_states);
+}
+
+FixedTimeStepMC::~FixedTimeStepMC()
+{
+  if (detached_states_init)
+    std::fclose(detached_states_init);
+}
+
+double FixedTimeStepMC::get_k_slow(double x, unsigned from, unsigned to, ActinSite_s const&) const
+{
+  return slow.get_k(x, from, to);
+}
+
+double FixedTimeStepMC::get_k_fast(double x, unsigned from, unsigned to, ActinSite_s const&) const
+{
+  return fast.get_k(x, from, to);
+}
+
+Model const& FixedTimeStepMC::model_of(unsigned kind) const
+{
+  if (kind == 0)
+    return slow;
+  if (kind == 1)
+    return fast;
+  if (!proteinC)
+    fatal("A protein-C head (model kind " + std::to_string(kind) +
+          ") has no protein-C model to drive it");
+  return *proteinC;
+}
+
+void FixedTimeStepMC::initialize_filament(FilamentData& data) const
+{
+  ModelUtil::get_detached_states(slow, occupancy);
+
+  // The slow model's detached states in increasing order with the cumulative
+  // occupancy up to each of them.
+  detached.clear();
+  detached_cumulative.clear();
+  double c = 0.0;
+  for (unsigned s = 0; s < n_states; ++s)
+    if (!slow.attached[s])
+    {
+      c += occupancy[s];
+      detached.push_back(s);
+      detached_cumulative.push_back(c);
+    }
+
+  for (MyosinHead_s& head : data.heads)
+  {
+    // One draw per head, also when there is nothing to choose from.
+    double const r = draw();
+    if (detached.empty())
+      continue;
+    std::size_t k = 0;
+    while (k < detached_cumulative.size() && !(detached_cumulative[k] > r))
+      ++k;
+    if (k == detached_cumulative.size())
+      continue; // no cumulative value exceeds the draw: the lattice's state stays
+    unsigned state = detached[k];
+
+    // The slow model's detached state may not be one of the head's own model
+    // (a protein-C head under a slow model with more detached states): such a
+    // head starts in its own model's lowest detached state.
+    Model const& own = model_of(head.kind);
+    if (state >= own.n_states() || own.attached[state])
+    {
+      unsigned lowest = own.n_states();
+      for (unsigned s = 0; s < own.n_states(); ++s)
+        if (!own.attached[s])
+        {
+          lowest = s;
+          break;
+        }
+      if (lowest == own.n_states())
+        fatal("The model of head kind " + std::to_string(head.kind) + " has no detached state");
+      state = lowest;
+    }
+    head.state = state;
+  }
+
+  for (unsigned d : detached)
+  {
+    int count = 0;
+    for (MyosinHead_s const& head : data.heads)
+      if (head.state == d)
+        ++count;
+    std::fprintf(detached_states_init, "%d,", count);
+  }
+  std::fputs("\n", detached_states_init);
+}
+
+void FixedTimeStepMC::state_change(FilamentData& data, MyosinHead_s& head,
+                                   std::vector<BindingSite_s>& sites) const
+{
+  // The draw comes first: every visited head consumes exactly one per step.
+  double const r = draw();
+
+  unsigned const from = head.state;
+  unsigned const kind = head.kind;
+  Model const& model = model_of(kind);
+  unsigned const model_states = model.n_states();
+  if (from >= model_states)
+    fatal("Head at thick node " + std::to_string(head.node) + " is in state " +
+          std::to_string(from) + ", which its model does not have");
+  std::vector<bool> const& allowed = model.allowed[from];
+  bool const bound = model.attached[from];
+  unsigned const last_to = std::min(n_states, model_states);
+
+  cumulative.clear();
+  bins.clear();
+  cumulative.push_back(0.0);
+  double S = 0.0;
+
+  std::valarray<double> const& thick_positions = data.positions[head.myosin_fibre];
+  double const head_position = thick_positions[head.node];
+
+  if (bound)
+  {
+    ActinSite_s const& site = data.actin_sites[head.actin_fibre][head.site];
+    double const x = data.positions[head.actin_fibre][head.site] - head_position;
+    for (unsigned to = 0; to < last_to; ++to)
+    {
+      if (!allowed[to])
+        continue;
+      double k;
+      if (kind == 0)
+        k = get_k_slow(x, from, to, site);
+      else if (kind == 1)
+        k = get_k_fast(x, from, to, site);
+      else
+        k = model.get_k(x, from, to);
+      if (k > 0.0)
+      {
+        S = S + k * dt;
+        cumulative.push_back(S);
+        bins.push_back({to, NO_SITE, NO_SITE});
+      }
+    }
+  }
+  else
+  {
+    std::size_t const n_sites = sites.size();
+    for (unsigned to = 0; to < last_to; ++to)
+    {
+      if (!allowed[to])
+        continue;
+      if (model.attached[to])
+      {
+        // A binding: one bin per candidate with positive rate and weight.
+        site_rates.resize(n_sites);
+        for (std::size_t c = 0; c < n_sites; ++c)
+        {
+          BindingSite_s const& b = sites[c];
+          ActinSite_s const& site = data.actin_sites[b.fibre][b.site];
+          double const x = data.positions[b.fibre][b.site] - head_position;
+          if (kind == 0)
+            site_rates[c] = get_k_slow(x, from, to, site);
+          else if (kind == 1)
+            site_rates[c] = get_k_fast(x, from, to, site);
+          else
+            site_rates[c] = model.get_k(x, from, to);
+        }
+        for (std::size_t c = 0; c < n_sites; ++c)
+        {
+          BindingSite_s const& b = sites[c];
+          double const k = site_rates[c];
+          if (k > 0.0 && b.weight > 0.0)
+          {
+            S = S + (k * dt) * b.weight;
+            cumulative.push_back(S);
+            bins.push_back({to, b.site, b.fibre});
+          }
+        }
+      }
+      else
+      {
+        // A move between detached states: zero strain, open site, every kind.
+        double const k = model.get_k(0.0, from, to);
+        if (k > 0.0)
+        {
+          S = S + k * dt;
+          cumulative.push_back(S);
+          bins.push_back({to, NO_SITE, NO_SITE});
+        }
+      }
+    }
+  }
+
+  if (S > 1.0)
+  {
+    // The time step is too large for the rates: renormalise so that one of
+    // the transitions is always taken.
+    cumulative.push_back(S);
+    for (double& p : cumulative)
+      p /= S;
+    if (!bound)
+      std::printf("Internal Error!!!! Attach, Sum %e\n", S);
+  }
+  else
+    cumulative.push_back(1.0); // from S to 1.0: the head stays
+
+  // Bin k (from 1) covers (P[k-1], P[k]]: the first entry not below the draw.
+  std::size_t const i =
+    static_cast<std::size_t>(std::lower_bound(cumulative.begin(), cumulative.end(), r) -
+                             cumulative.begin());
+  if (i == 0 || i > bins.size())
+    return;
+  StateBin_s const& outcome = bins[i - 1];
+  unsigned const to = outcome.to;
+
+  if (bound)
+  {
+    if (!model.attached[to])
+    {
+      // The unbinding is completed by detach at the head's next visit.
+      ++numberOfDetachments;
+      head.detach_pending = 1;
+    }
+    if ((from == 2 && to == 3) || (from == 3 && to == 4))
+    {
+      char text[64];
+      std::snprintf(text, sizeof text, "%lf,%d\n", timeForAll, 1);
+      Logger::Write(text, from == 2 ? 1 : 2, false);
+    }
+    head.state = to;
+  }
+  else
+  {
+    if (model.attached[to])
+    {
+      head.site = outcome.site;
+      head.actin_fibre = outcome.fibre;
+      attach(data, head);
+      ++numberOfAtachments;
+    }
+    head.state = to;
+  }
+
+  if (head.state != from && from < n_states)
+    ++transitions[static_cast<std::size_t>(from) * n_states + head.state];
+}
+
+void FixedTimeStepMC::attach(FilamentData& data, MyosinHead_s& head) const
+{
+  data.bound_heads[head.myosin_fibre][head.node] += 1;
+  data.bound_heads[head.actin_fibre][head.site] += 1;
+  data.actin_sites[head.actin_fibre][head.site].bound_head = &head;
+}
+
+void FixedTimeStepMC::detach(FilamentData& data, MyosinHead_s& head) const
+{
+  data.bound_heads[head.myosin_fibre][head.node] -= 1;
+  data.bound_heads[head.actin_fibre][head.site] -= 1;
+  data.actin_sites[head.actin_fibre][head.site].bound_head = nullptr;
+  head.site = NO_SITE;
+  head.actin_fibre = NO_SITE;
+}
+
+void FixedTimeStepMC::print_transitions(std::ostream& out, Model const& model)
+{
+  unsigned const m = model.n_states();
+  for (unsigned from = 0; from < n_states; ++from)
+    for (unsigned to = 0; to < n_states; ++to)
+    {
+      unsigned& count = transitions[static_cast<std::size_t>(from) * n_states + to];
+      if (from < m && to < m && model.allowed[from][to])
+        out << count << ' ';
+      count = 0;
+    }
+  out << std::endl;
+}
+
+void FixedTimeStepMC::print_transitions_slow(std::ostream& out)
+{
+  print_transitions(out, slow);
+}
+
+void FixedTimeStepMC::print_transitions_fast(std::ostream& out)
+{
+  print_transitions(out, fast);
+}
+
+FixedTimeStepMCActiv::FixedTimeStepMCActiv(ActiveModel const& slow_model,
+                                           ActiveModel const& fast_model, double t,
+                                           Model const* proteinC_model)
+  : FixedTimeStepMC(slow_model, fast_model, t, proteinC_model)
+  , slow_active(&slow_model)
+  , fast_active(&fast_model)
+{
+}
+
+FixedTimeStepMCActiv::~FixedTimeStepMCActiv() = default;
+
+double FixedTimeStepMCActiv::get_k_slow(double x, unsigned from, unsigned to,
+                                        ActinSite_s const& site) const
+{
+  return slow_active->get_k(x, from, to, site);
+}
+
+double FixedTimeStepMCActiv::get_k_fast(double x, unsigned from, unsigned to,
+                                        ActinSite_s const& site) const
+{
+  return fast_active->get_k(x, from, to, site);
+}

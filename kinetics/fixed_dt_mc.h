@@ -1,0 +1,118 @@
+#ifndef TOLVEK_KINETICS_FIXED_DT_MC_H
+#define TOLVEK_KINETICS_FIXED_DT_MC_H
+
+#include "core/filament_data.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iosfwd>
+#include <vector>
+
+class Model;
+class ActiveModel;
+
+// One possible outcome of a head's Monte Carlo draw: the to-state and, for a
+// binding, the candidate site (NO_SITE in both indices otherwise).
+struct StateBin_s
+{
+  unsigned to;
+  unsigned site;
+  unsigned fibre;
+};
+
+// Fixed-time-step Monte Carlo kinetics of the myosin heads: once per step every
+// head draws one number and stays or makes one transition, with probabilities
+// rate * dt (times the candidate's weight for a binding). Also draws the
+// initial detached state of every head, records bindings and unbindings in the
+// filament's bookkeeping and counts the transitions.
+//
+// This stepper hands the models an open site with neutral factors;
+// FixedTimeStepMCActiv hands them the real, regulated site.
+class FixedTimeStepMC
+{
+public:
+  // Creates "detached_states_init.csv" with its header. The slow model's state
+  // count bounds the to-states of every head and sizes the transition counts.
+  FixedTimeStepMC(Model const& slow, Model const& fast, double dt, Model const* proteinC);
+  FixedTimeStepMC(FixedTimeStepMC const&) = delete;
+  FixedTimeStepMC& operator=(FixedTimeStepMC const&) = delete;
+
+  // Rates of a slow-model / fast-model head; the site is ignored here.
+  virtual double get_k_slow(double x, unsigned from, unsigned to, ActinSite_s const& site) const;
+  virtual double get_k_fast(double x, unsigned from, unsigned to, ActinSite_s const& site) const;
+
+  // Closes "detached_states_init.csv".
+  virtual ~FixedTimeStepMC();
+
+  // Draws every head's initial detached state from the slow model's stationary
+  // occupancy at zero strain (one draw per head) and appends the filament's row
+  // to "detached_states_init.csv".
+  virtual void initialize_filament(FilamentData& data) const;
+
+  // One Monte Carlo step of one head: exactly one draw, taken first. sites are
+  // the candidate binding sites, read only for a head in a detached state.
+  virtual void state_change(FilamentData& data, MyosinHead_s& head,
+                            std::vector<BindingSite_s>& sites) const;
+
+  // Records the binding just chosen (head.site and head.actin_fibre set).
+  void attach(FilamentData& data, MyosinHead_s& head) const;
+  // Completes an unbinding: releases both counts and the site, frees the head's
+  // site fields; the head's state and detach flag are left alone.
+  void detach(FilamentData& data, MyosinHead_s& head) const;
+
+  void set_dt(double t) { dt = t; }
+  double get_dt() const { return dt; }
+
+  // Write the counts of the transitions that the slow (fast) model allows, row
+  // by row, each followed by a blank, then a line break; reset every count.
+  void print_transitions_slow(std::ostream& out);
+  void print_transitions_fast(std::ostream& out);
+
+  // The one source of uniform draws in [0, 1]: rand() / 2147483647.0 unless a
+  // test has installed a scripted source in draw_hook (the program never does).
+  static double draw() { return draw_hook ? draw_hook() : std::rand() / 2147483647.0; }
+  static double (*draw_hook)();
+
+  Model const& slow;
+  Model const& fast;
+  double dt;
+  unsigned n_states;
+  // transitions[from * n_states + to]: transitions made by all heads.
+  mutable std::vector<unsigned> transitions;
+  Model const* proteinC;
+  FILE* detached_states_init;
+
+protected:
+  // The model that drives a head of the given kind: 0 slow, 1 fast, else protein-C.
+  Model const& model_of(unsigned kind) const;
+
+private:
+  void print_transitions(std::ostream& out, Model const& model);
+
+  // Scratch reused across calls: cumulative probabilities, their outcomes,
+  // the rates of the binding candidates, the initial occupancy.
+  mutable std::vector<double> cumulative;
+  mutable std::vector<StateBin_s> bins;
+  mutable std::vector<double> site_rates;
+  mutable std::vector<double> occupancy;
+  mutable std::vector<unsigned> detached;
+  mutable std::vector<double> detached_cumulative;
+};
+
+// The stepper under thin-filament regulation: slow and fast heads see the
+// regulatory state and rate factors of their actual site.
+class FixedTimeStepMCActiv : public FixedTimeStepMC
+{
+public:
+  FixedTimeStepMCActiv(ActiveModel const& slow, ActiveModel const& fast, double dt,
+                       Model const* proteinC);
+
+  double get_k_slow(double x, unsigned from, unsigned to, ActinSite_s const& site) const override;
+  double get_k_fast(double x, unsigned from, unsigned to, ActinSite_s const& site) const override;
+  ~FixedTimeStepMCActiv() override;
+
+  ActiveModel const* slow_active;
+  ActiveModel const* fast_active;
+};
+
+#endif
