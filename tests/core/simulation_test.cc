@@ -38,9 +38,21 @@ public:
   void printActinSiteStates() override { std::printf("actin dump\n"); }
 };
 
+// The process-wide state of a fresh program, whatever earlier tests of this
+// executable left behind.
+void reset_process_state()
+{
+  timeForAll = 0.0;
+  currentTimeStep = 0.0;
+  t_timeStep = 0;
+  numberOfAtachments = 0;
+  numberOfDetachments = 0;
+}
+
 Outcome run_with_recording_numerics()
 {
   return run_captured([]() {
+    reset_process_state();
     Factory<MacroModel, MacroModelParameter>::instance().register_type(
       "MonteCarlo", &FactoryHelper<RecordingNumerics, MacroModel, MacroModelParameter>::create);
     std::exit(tolvek_main());
@@ -159,7 +171,10 @@ TEST(TimeLoop, FatalStartUpPaths)
     TempDir dir;
     write_file("protocol.dat", "0 0.1 0 0 1\n0.2 0.1 0 0 1\n");
     write_file("simulation.prm", c.simulation_prm);
-    Outcome o = run_captured([]() { std::exit(tolvek_main()); });
+    Outcome o = run_captured([]() {
+      reset_process_state();
+      std::exit(tolvek_main());
+    });
     EXPECT_EQ(o.exit_code, 1);
     EXPECT_NE(o.output.find(std::string(c.first_line) + "\n"), std::string::npos) << o.output;
   }

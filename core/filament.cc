@@ -1,0 +1,451 @@
+#include "core/filament.h"
+
+#include "core/XB_Models.h"
+#include "core/error.h"
+#include "geometry/geometry.h"
+#include "kinetics/fixed_dt_mc.h"
+#include "kinetics/model.h"
+
+#include <algorithm>
+#include <string>
+
+Filament::Filament(Geometry const& geometry_, Model const& slow, Model const& fast,
+                   FixedTimeStepMC const& stepper_, int orientation_, XB_Model const* titin_law_)
+  : orientation(orientation_), proteinC_indicator(0), geometry(geometry_), model_slow(&slow),
+    model_fast(&fast), model_proteinC(stepper_.proteinC), titin_law(titin_law_),
+    stepper(stepper_), dof_offset(0)
+{
+  if (geometry.titin_enabled == 1 && titin_law == nullptr)
+    fatal("Titin is enabled in the lattice but the filament was given no titin force law");
+
+  geometry.initialize_filament(data);
+
+  // Heads of any kind but 0 and 1 are driven by the protein-C model.
+  if (model_proteinC == nullptr)
+    for (MyosinHead_s const& head : data.heads)
+      if (head.kind != 0 && head.kind != 1)
+        fatal("The lattice laid out a head of kind " + std::to_string(head.kind) +
+              " but the run has no protein-C model to drive it");
+
+  stepper.initialize_filament(data);
+
+  unsigned const n_fibres = static_cast<unsigned>(data.ref_positions.size());
+  fems.reserve(n_fibres);
+  for (unsigned f = 0; f < n_fibres; ++f)
+  {
+    double E = 0.0, A = 0.0;
+    geometry.get_fibre_stiffness(f, E, A);
+    fems.push_back(new FilamentFEM(data.attached_heads, data.ref_positions[f], data.displacements[f], E, A));
+  }
+  fibre_offsets.assign(n_fibres, 0u);
+  binding_sites.reserve(64);
+  proteinC_indicator = static_cast<std::uint32_t>(geometry.proteinC_enabled);
+}
+
+Filament::~Filament()
+{
+  for (FilamentFEM* fem : fems)
+    delete fem;
+}
+
+int Filament::state_change(double /*t*/, double /*dt*/)
+{
+  data.attached_heads.clear();
+  data.attached_heads.reserve(data.heads.size());
+  for (MyosinHead_s& head : data.heads)
+  {
+    if (head.detach_pending == 1)
+    {
+      head.detach_pending = 0;
+      stepper.detach(data, head);
+    }
+    Model const* model = head.kind == 0 ? model_slow : (head.kind == 1 ? model_fast : model_proteinC);
+    if (!(head.state < model->attached.size()))
+      fatal("A myosin head is in state " + std::to_string(head.state) + " but its model has " +
+            std::to_string(model->attached.size()) + " states");
+
+    binding_sites.clear();
+    if (!model->is_attached(head.state))
+      geometry.get_binding_sites(data, head, binding_sites);
+
+    stepper.state_change(data, head, binding_sites);
+
+    if (model->is_attached(head.state) || head.detach_pending == 1)
+      data.attached_heads.push_back(&head);
+  }
+  return 0;
+}
+
+unsigned Filament::n_attached() const
+{
+  unsigned n = 0;
+  for (MyosinHead_s const* head : data.attached_heads)
+    if (head->detach_pending != 1)
+      ++n;
+  return n;
+}
+
+unsigned Filament::n_states() const
+{
+  return model_slow->n_states();
+}
+
+double Filament::get_strain_euler(unsigned i) const
+{
+  MyosinHead_s const& head = *data.attached_heads[i];
+  FilamentFEM const& thin = *fems[head.actin_fibre];
+  FilamentFEM const& thick = *fems[0];
+  return (thin.get_x(head.site) + thin.get_u(head.site)) - (thick.get_x(head.node) + thick.get_u(head.node));
+}
+
+void Filament::get_crossbridge_positions(unsigned i, double& myosin, double& actin) const
+{
+  MyosinHead_s const& head = *data.attached_heads[i];
+  myosin = fems[0]->get_x(head.node) + fems[0]->get_u(head.node);
+  actin = fems[head.actin_fibre]->get_x(head.site) + fems[head.actin_fibre]->get_u(head.site);
+}
+
+double Filament::get_myosin_position(unsigned i) const
+{
+  unsigned const node = data.heads[i].node;
+  return fems[0]->get_x(node) + fems[0]->get_u(node);
+}
+
+double Filament::get_actin_position(unsigned fibre, unsigned node) const
+{
+  return fems[fibre]->get_x(node) + fems[fibre]->get_u(node);
+}
+
+double Filament::get_last_actin_displacement()
+{
+  FilamentFEM const& thin = *fems[1];
+  return thin.get_u(thin.get_raw_nodes() - 1);
+}
+
+// ---------------------------------------------------------------------------
+// Mechanical solve
+
+int Filament::fa_prepare_nodes(FilamentFEM& fem, unsigned& fibre, unsigned /*offset*/)
+{
+  fem.prepare_nodes(fibre);
+  ++fibre;
+  return 0;
+}
+
+int Filament::fa_count_dofs(FilamentFEM& fem, unsigned& count, unsigned /*offset*/)
+{
+  count += fem.n_dofs();
+  return 0;
+}
+
+int Filament::fa_assign_offset(FilamentFEM& /*fem*/, std::vector<unsigned>& offsets, unsigned offset)
+{
+  offsets.push_back(offset);
+  return 0;
+}
+
+int Filament::fa_create_sparsity(FilamentFEM& fem, dealii::DynamicSparsityPattern& dsp, unsigned offset)
+{
+  fem.create_sparsity(dsp, offset);
+  return 0;
+}
+
+int Filament::fa_create_matrix(FilamentFEM& fem, dealii::SparseMatrix<double>& K, unsigned offset)
+{
+  fem.create_matrix(K, offset);
+  return 0;
+}
+
+int Filament::fa_create_rhs(FilamentFEM& fem, dealii::Vector<double>& F, unsigned offset)
+{
+  fem.create_rhs(F, offset);
+  return 0;
+}
+
+int Filament::fa_interpolate(FilamentFEM& fem, dealii::Vector<double> const& d, unsigned offset)
+{
+  fem.interpolate_displacement(d, offset);
+  return 0;
+}
+
+int Filament::fa_write_displacement(FilamentFEM& fem, std::ostream& out, unsigned /*offset*/)
+{
+  unsigned const n = fem.get_raw_nodes();
+  for (unsigned node = 0; node < n; ++node)
+    out << fem.get_x(node) << " " << fem.get_u(node) << std::endl;
+  out << std::endl;
+  return 0;
+}
+
+int Filament::faxb_create_sparsity(unsigned i, unsigned j, dealii::DynamicSparsityPattern& dsp, double /*k*/)
+{
+  dsp.add(i, i);
+  dsp.add(i, j);
+  dsp.add(j, i);
+  dsp.add(j, j);
+  return 1;
+}
+
+int Filament::faxb_create_matrix(unsigned i, unsigned j, dealii::SparseMatrix<double>& K, double k)
+{
+  K.add(i, i, k);
+  K.add(j, j, k);
+  K.add(i, j, -k);
+  K.add(j, i, -k);
+  return 1;
+}
+
+int Filament::prepare_nodes()
+{
+  unsigned fibre = 0;
+  do_for_all(fa_prepare_nodes, fibre, 0u);
+  return 0;
+}
+
+void Filament::set_offset(unsigned offset)
+{
+  dof_offset = offset;
+  fibre_offsets.clear();
+  do_for_all(fa_assign_offset, fibre_offsets, dof_offset);
+}
+
+unsigned Filament::n_dofs() const
+{
+  unsigned n = 0;
+  for (FilamentFEM const* fem : fems)
+    n += fem->n_dofs();
+  return n;
+}
+
+unsigned Filament::get_bnd_dof(unsigned end, unsigned fibre) const
+{
+  return fems[fibre]->get_bnd_dof(end);
+}
+
+bool Filament::titin_on() const
+{
+  return geometry.titin_enabled == 1;
+}
+
+void Filament::titin_dofs(unsigned& thick, unsigned& thin) const
+{
+  thick = fibre_offsets[0] + fems[0]->last_local_dof();
+  thin = fibre_offsets[1] + fems[1]->last_local_dof();
+}
+
+XB_Model const* Filament::crossbridge_law(MyosinHead_s const& head, double strain, double& x) const
+{
+  Model const* model;
+  switch (head.kind)
+  {
+    case 0:
+      model = model_slow;
+      x = strain + model->power_stroke(head.state);
+      break;
+    case 1:
+      model = model_fast;
+      x = strain + model->power_stroke(head.state);
+      break;
+    case 2:
+      model = model_proteinC;
+      x = strain;
+      break;
+    default:
+      x = strain;
+      return nullptr;
+  }
+  if (model->force_law == nullptr)
+    fatal("The crossbridge model of a head of kind " + std::to_string(head.kind) + " has no force law");
+  return model->force_law;
+}
+
+void Filament::crossbridge_spring(unsigned i, unsigned& myosin_dof, unsigned& actin_dof, double& k,
+                                  double& force) const
+{
+  MyosinHead_s const& head = *data.attached_heads[i];
+  if (!(head.actin_fibre < fems.size()) || head.actin_fibre == 0)
+    fatal("An attached myosin head is bound to sub-filament " + std::to_string(head.actin_fibre) +
+          ", which is not a thin sub-filament of its filament");
+  myosin_dof = dof_offset + fems[0]->get_local_dof(head.node);
+  actin_dof = fibre_offsets[head.actin_fibre] + fems[head.actin_fibre]->get_local_dof(head.site);
+
+  k = 0.0;
+  force = 0.0;
+  if (head.detach_pending == 1)
+    return;
+  double x;
+  XB_Model const* law = crossbridge_law(head, get_strain_euler(i), x);
+  if (law == nullptr)
+    return;
+  k = law->GetStiffness(x);
+  force = law->GetForce(x);
+}
+
+int Filament::create_sparsity(dealii::DynamicSparsityPattern& dsp)
+{
+  unsigned const n = n_fibre();
+  for (unsigned f = 0; f < n; ++f)
+    fems[f]->create_sparsity(dsp, fibre_offsets[f]);
+  do_for_all_xb(faxb_create_sparsity, dsp);
+  if (titin_on())
+  {
+    unsigned thick, thin;
+    titin_dofs(thick, thin);
+    faxb_create_sparsity(thick, thin, dsp, 0.0);
+  }
+  return 0;
+}
+
+int Filament::create_matrix(dealii::SparseMatrix<double>& K, dealii::Vector<double>& F)
+{
+  unsigned const n = n_fibre();
+  for (unsigned f = 0; f < n; ++f)
+    fems[f]->create_matrix(K, fibre_offsets[f]);
+  create_rhs(F);
+  do_for_all_xb(faxb_create_matrix, K);
+  if (titin_on())
+  {
+    unsigned thick, thin;
+    titin_dofs(thick, thin);
+    // Stiffness at zero displacements, whatever the current extension.
+    faxb_create_matrix(thick, thin, K, titin_law->GetStiffness(geometry.titin_gap));
+  }
+  return 0;
+}
+
+int Filament::create_rhs(dealii::Vector<double>& F)
+{
+  unsigned const n = n_fibre();
+  for (unsigned f = 0; f < n; ++f)
+    fems[f]->create_rhs(F, fibre_offsets[f]);
+  if (titin_on())
+  {
+    unsigned thick, thin;
+    titin_dofs(thick, thin);
+    double const e = fems[1]->get_u(fems[1]->last_node()) + geometry.titin_gap -
+                     fems[0]->get_u(fems[0]->last_node());
+    double const f = titin_law->GetForce(e);
+    F[thick] += f;
+    F[thin] -= f;
+  }
+  unsigned const n_xb = static_cast<unsigned>(data.attached_heads.size());
+  for (unsigned i = 0; i < n_xb; ++i)
+  {
+    unsigned myosin_dof, actin_dof;
+    double k, force;
+    crossbridge_spring(i, myosin_dof, actin_dof, k, force);
+    F[myosin_dof] += force;
+    F[actin_dof] -= force;
+  }
+  return 0;
+}
+
+int Filament::interpolate(dealii::Vector<double> const& d)
+{
+  unsigned const n = n_fibre();
+  for (unsigned f = 0; f < n; ++f)
+    fems[f]->interpolate_displacement(d, fibre_offsets[f]);
+  InterpolateDisplacements();
+  return 0;
+}
+
+void Filament::InterpolateDisplacements()
+{
+  unsigned const n = n_fibre();
+  for (unsigned f = 0; f < n; ++f)
+  {
+    std::valarray<double>& u = data.displacements[f];
+    unsigned const n_nodes = static_cast<unsigned>(u.size());
+    if (n_nodes == 0)
+      continue;
+    kept_nodes.clear();
+    kept_nodes.push_back(0u);
+    for (MyosinHead_s const* head : data.attached_heads)
+    {
+      if (f == 0)
+        kept_nodes.push_back(head->node);
+      else if (head->actin_fibre == f)
+        kept_nodes.push_back(head->site);
+    }
+    kept_nodes.push_back(n_nodes - 1);
+    std::sort(kept_nodes.begin(), kept_nodes.end());
+    for (std::size_t p = 1; p < kept_nodes.size(); ++p)
+    {
+      unsigned const a = kept_nodes[p - 1];
+      unsigned const b = kept_nodes[p];
+      if (b - a <= 1)
+        continue;
+      double const span = static_cast<double>(b - a);
+      double const du = u[b] - u[a];
+      for (unsigned m = 1; m < b - a; ++m)
+        u[a + m] = u[a] + m * du / span;
+    }
+  }
+  for (unsigned f = 0; f < data.positions.size(); ++f)
+    data.positions[f] = data.ref_positions[f] + data.displacements[f];
+}
+
+void Filament::write_displacement(std::ostream& out)
+{
+  do_for_all(fa_write_displacement, out, 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Diagnostics outside the normal run
+
+unsigned Filament::n_in_state(unsigned s) const
+{
+  unsigned n = 0;
+  for (MyosinHead_s const* head : data.attached_heads)
+    if (head->state == s)
+      ++n;
+  return n;
+}
+
+double Filament::get_strain(unsigned i) const
+{
+  MyosinHead_s const& head = *data.attached_heads[i];
+  return fems[head.actin_fibre]->get_x(head.site) - fems[0]->get_x(head.node);
+}
+
+void Filament::resetDisplacement()
+{
+  for (std::valarray<double>& u : data.displacements)
+    u = 0.0;
+}
+
+void Filament::WriteCBCharacteristics(std::ofstream& out, int n)
+{
+  out << n << '\n';
+  unsigned const n_xb = static_cast<unsigned>(data.attached_heads.size());
+  for (unsigned i = 0; i < n_xb; ++i)
+  {
+    MyosinHead_s const& head = *data.attached_heads[i];
+    double x;
+    XB_Model const* law = crossbridge_law(head, get_strain_euler(i), x);
+    double k = 0.0, f = 0.0;
+    if (law != nullptr && head.detach_pending != 1)
+    {
+      k = law->GetStiffness(x);
+      f = law->GetForce(x);
+    }
+    out << x << "," << k << "," << f << std::endl;
+  }
+}
+
+void Filament::writeActinNodeForces(FILE* out, int fibre)
+{
+  unsigned const n_xb = static_cast<unsigned>(data.attached_heads.size());
+  for (unsigned i = 0; i < n_xb; ++i)
+  {
+    MyosinHead_s const& head = *data.attached_heads[i];
+    if (fibre < 0 || head.actin_fibre != static_cast<unsigned>(fibre))
+      continue;
+    double myosin, actin;
+    get_crossbridge_positions(i, myosin, actin);
+    double x;
+    XB_Model const* law = crossbridge_law(head, actin - myosin, x);
+    double const f = law != nullptr ? law->GetForce(x) : 0.0;
+    std::fprintf(out, "%u,%lf\n", head.site, -f);
+  }
+}

@@ -1,0 +1,164 @@
+#ifndef TOLVEK_CORE_FILAMENT_H
+#define TOLVEK_CORE_FILAMENT_H
+
+#include "core/filament_data.h"
+#include "core/filament_fe.h"
+
+#include <deal.II/lac/dynamic_sparsity_pattern.h>
+#include <deal.II/lac/sparse_matrix.h>
+#include <deal.II/lac/vector.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <ostream>
+#include <vector>
+
+class Geometry;
+class Model;
+class XB_Model;
+class FixedTimeStepMC;
+
+// One thick filament with the thin sub-filaments beside it and every myosin
+// head of the thick filament. Sub-filament 0 is the thick filament, 1.. the
+// thin ones. Owns its FilamentData and one bar-element model per
+// sub-filament; refers to the lattice, the crossbridge models, the stepper and
+// the titin force law without owning them.
+//
+// In the mechanical solve only the end nodes of every sub-filament and the
+// nodes that carry attached heads are degrees of freedom; the nodes in
+// between follow by interpolation in node index.
+class Filament
+{
+public:
+  // The smallest number of sub-filaments that the sarcomere can solve and
+  // report: the thick filament and two thin sub-filaments.
+  static constexpr unsigned min_fibres = 3;
+
+  // Lays the filament out with the lattice, draws every head's initial
+  // detached state with the stepper and builds one bar-element model per
+  // sub-filament. titin_law is null when titin is off; it must be given when
+  // the lattice enables titin (fatal otherwise).
+  Filament(Geometry const& geometry, Model const& slow, Model const& fast,
+           FixedTimeStepMC const& stepper, int orientation, XB_Model const* titin_law);
+  Filament(Filament const&) = delete;
+  Filament& operator=(Filament const&) = delete;
+  virtual ~Filament();
+
+  // One Monte Carlo step of every head, in head order: pending unbindings are
+  // completed first, free heads are offered their binding sites, the stepper
+  // moves the head (one draw), and the attached list is rebuilt. Returns 0.
+  virtual int state_change(double t, double dt);
+
+  // Queries.
+  unsigned n_fibre() const { return static_cast<unsigned>(fems.size()); }
+  // Attached heads whose unbinding is not pending.
+  unsigned n_attached() const;
+  unsigned n_states() const;
+  Model const* get_model_slow() const { return model_slow; }
+  Model const* get_model_fast() const { return model_fast; }
+  Model const* get_proteinC_model() const { return model_proteinC; }
+  Geometry const& get_geometry() const { return geometry; }
+  // Current position of the site less current position of the thick node of
+  // the i-th attached head.
+  double get_strain_euler(unsigned i) const;
+  void get_crossbridge_positions(unsigned i, double& myosin, double& actin) const;
+  // Current position of the thick node of the i-th head (of all heads).
+  double get_myosin_position(unsigned i) const;
+  double get_actin_position(unsigned fibre, unsigned node) const;
+  // Displacement of the last node of thin sub-filament 1.
+  double get_last_actin_displacement();
+
+  // The filament's part of the mechanical solve, in the order of a solve.
+  int prepare_nodes();
+  void set_offset(unsigned offset);
+  unsigned n_dofs() const;
+  int create_sparsity(dealii::DynamicSparsityPattern& dsp);
+  unsigned get_bnd_dof(unsigned end, unsigned fibre) const;
+  int create_matrix(dealii::SparseMatrix<double>& K, dealii::Vector<double>& F);
+  int create_rhs(dealii::Vector<double>& F);
+  int interpolate(dealii::Vector<double> const& d);
+  // Reference position and displacement of every node, sub-filament by
+  // sub-filament, each sub-filament followed by an empty line.
+  void write_displacement(std::ostream& out);
+
+  // Diagnostics outside the normal run.
+  unsigned n_in_state(unsigned s) const;
+  double get_strain(unsigned i) const;
+  void resetDisplacement();
+  void WriteCBCharacteristics(std::ofstream& out, int n);
+  void writeActinNodeForces(FILE* out, int fibre);
+
+  // Visit the element models: f(element, arg, offset) for every
+  // sub-filament, offset advancing by the element's kept-node count.
+  template <typename F, typename Arg>
+  int do_for_all(F f, Arg& arg, unsigned offset)
+  {
+    for (FilamentFEM* fem : fems)
+    {
+      f(*fem, arg, offset);
+      offset += fem->n_dofs();
+    }
+    return 0;
+  }
+  // f(myosin dof, actin dof, target, spring stiffness) for every attached head.
+  template <typename F, typename Target>
+  int do_for_all_xb(F f, Target& target) const
+  {
+    unsigned const n = static_cast<unsigned>(data.attached_heads.size());
+    for (unsigned i = 0; i < n; ++i)
+    {
+      unsigned myosin_dof, actin_dof;
+      double k, force;
+      crossbridge_spring(i, myosin_dof, actin_dof, k, force);
+      f(myosin_dof, actin_dof, target, k);
+    }
+    return 0;
+  }
+
+  static int fa_prepare_nodes(FilamentFEM& fem, unsigned& fibre, unsigned offset);
+  static int fa_count_dofs(FilamentFEM& fem, unsigned& count, unsigned offset);
+  static int fa_assign_offset(FilamentFEM& fem, std::vector<unsigned>& offsets, unsigned offset);
+  static int fa_create_sparsity(FilamentFEM& fem, dealii::DynamicSparsityPattern& dsp, unsigned offset);
+  static int fa_create_matrix(FilamentFEM& fem, dealii::SparseMatrix<double>& K, unsigned offset);
+  static int fa_create_rhs(FilamentFEM& fem, dealii::Vector<double>& F, unsigned offset);
+  static int fa_interpolate(FilamentFEM& fem, dealii::Vector<double> const& d, unsigned offset);
+  static int fa_write_displacement(FilamentFEM& fem, std::ostream& out, unsigned offset);
+  static int faxb_create_sparsity(unsigned i, unsigned j, dealii::DynamicSparsityPattern& dsp, double k);
+  static int faxb_create_matrix(unsigned i, unsigned j, dealii::SparseMatrix<double>& K, double k);
+
+  int orientation;
+  FilamentData data;
+  FilamentData unused_data;
+  std::uint32_t proteinC_indicator;
+  Geometry const& geometry;
+  Model const* model_slow;
+  Model const* model_fast;
+  Model const* model_proteinC;
+  XB_Model const* titin_law;
+  FixedTimeStepMC const& stepper;
+  std::vector<FilamentFEM*> fems;
+  std::uint32_t dof_offset;
+  std::vector<int> state_counts;
+
+protected:
+  // Moves the nodes that are not kept: linear in node index between the
+  // neighbouring kept nodes; then positions = reference + displacement.
+  void InterpolateDisplacements();
+
+private:
+  // Global dofs, stiffness and force of the spring of the i-th attached head.
+  void crossbridge_spring(unsigned i, unsigned& myosin_dof, unsigned& actin_dof, double& k,
+                          double& force) const;
+  // Strain fed to the head's force law and the law itself (null: no spring).
+  XB_Model const* crossbridge_law(MyosinHead_s const& head, double strain, double& x) const;
+  bool titin_on() const;
+  void titin_dofs(unsigned& thick, unsigned& thin) const;
+
+  // Scratch reused across steps and solves.
+  std::vector<BindingSite_s> binding_sites;
+  std::vector<unsigned> fibre_offsets;
+  std::vector<unsigned> kept_nodes;
+};
+
+#endif

@@ -1,0 +1,117 @@
+#include "core/filament_fe.h"
+
+#include "core/error.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+FilamentFEM::FilamentFEM(std::vector<MyosinHead_s*> const& attached_heads,
+                         std::valarray<double> const& ref_positions,
+                         std::valarray<double>& displacements, double E_, double A_)
+  : E(E_), A(A_), boundary_dofs{0u, 0u}, x(&ref_positions), u(&displacements),
+    attached(&attached_heads)
+{
+}
+
+FilamentFEM::~FilamentFEM() = default;
+
+void FilamentFEM::prepare_nodes(unsigned fibre)
+{
+  node_dofs.clear();
+  candidates.clear();
+  unsigned const n_nodes = get_raw_nodes();
+  if (n_nodes == 0)
+    return;
+
+  candidates.push_back({(*x)[0], 0u});
+  for (MyosinHead_s const* head : *attached)
+  {
+    if (fibre == 0)
+      candidates.push_back({(*x)[head->node], head->node});
+    else if (head->actin_fibre == fibre)
+      candidates.push_back({(*x)[head->site], head->site});
+  }
+  candidates.push_back({(*x)[n_nodes - 1], n_nodes - 1});
+
+  // Position order; among equal positions the first collected stays.
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](Candidate_s const& a, Candidate_s const& b) { return a.position < b.position; });
+  unsigned dof = 0;
+  for (std::size_t c = 0; c < candidates.size(); ++c)
+  {
+    if (c > 0 && candidates[c].position == candidates[c - 1].position)
+      continue;
+    node_dofs.emplace_back(candidates[c].node, dof++);
+  }
+  std::sort(node_dofs.begin(), node_dofs.end());
+}
+
+unsigned FilamentFEM::get_local_dof(unsigned node) const
+{
+  auto it = std::lower_bound(node_dofs.begin(), node_dofs.end(), std::make_pair(node, 0u));
+  if (it == node_dofs.end() || it->first != node)
+    fatal("Node " + std::to_string(node) + " of a sub-filament is not a degree of freedom of the solve");
+  return it->second;
+}
+
+void FilamentFEM::create_sparsity(dealii::DynamicSparsityPattern& dsp, unsigned offset)
+{
+  if (node_dofs.empty())
+    return;
+  boundary_dofs[0] = offset + node_dofs.front().second;
+  boundary_dofs[1] = offset + node_dofs.back().second;
+  for (std::size_t e = 1; e < node_dofs.size(); ++e)
+  {
+    unsigned const i = offset + node_dofs[e - 1].second;
+    unsigned const j = offset + node_dofs[e].second;
+    dsp.add(i, i);
+    dsp.add(i, j);
+    dsp.add(j, i);
+    dsp.add(j, j);
+  }
+}
+
+void FilamentFEM::create_matrix(dealii::SparseMatrix<double>& K, unsigned offset) const
+{
+  double const EA = E * A;
+  for (std::size_t e = 1; e < node_dofs.size(); ++e)
+  {
+    unsigned const a = node_dofs[e - 1].first;
+    unsigned const b = node_dofs[e].first;
+    unsigned const i = offset + node_dofs[e - 1].second;
+    unsigned const j = offset + node_dofs[e].second;
+    double const L = (*x)[b] - (*x)[a];
+    if (L < 0.0)
+    {
+      std::printf("Negative Element length\n");
+      std::fflush(stdout);
+    }
+    double const k = EA / L;
+    K.add(i, i, k);
+    K.add(j, j, k);
+    K.add(i, j, -k);
+    K.add(j, i, -k);
+  }
+}
+
+void FilamentFEM::create_rhs(dealii::Vector<double>& F, unsigned offset) const
+{
+  double const EA = E * A;
+  for (std::size_t e = 1; e < node_dofs.size(); ++e)
+  {
+    unsigned const a = node_dofs[e - 1].first;
+    unsigned const b = node_dofs[e].first;
+    unsigned const i = offset + node_dofs[e - 1].second;
+    unsigned const j = offset + node_dofs[e].second;
+    double const T = ((*u)[b] - (*u)[a]) / ((*x)[b] - (*x)[a]) * EA;
+    F[i] += T;
+    F[j] -= T;
+  }
+}
+
+void FilamentFEM::interpolate_displacement(dealii::Vector<double> const& d, unsigned offset)
+{
+  for (auto const& nd : node_dofs)
+    (*u)[nd.first] += d[offset + nd.second];
+}

@@ -1,0 +1,67 @@
+#ifndef TOLVEK_CORE_FILAMENT_FE_H
+#define TOLVEK_CORE_FILAMENT_FE_H
+
+#include "core/filament_data.h"
+
+#include <deal.II/lac/dynamic_sparsity_pattern.h>
+#include <deal.II/lac/sparse_matrix.h>
+#include <deal.II/lac/vector.h>
+
+#include <utility>
+#include <valarray>
+#include <vector>
+
+// Linear bar elements of one sub-filament. Only the first node, the last node
+// and the nodes where attached heads act are kept as degrees of freedom; bars
+// join consecutive kept nodes. Refers into the filament's record (reference
+// positions, displacements, attached heads) and copies no arrays.
+class FilamentFEM
+{
+public:
+  FilamentFEM(std::vector<MyosinHead_s*> const& attached, std::valarray<double> const& x,
+              std::valarray<double>& u, double E, double A);
+  FilamentFEM(FilamentFEM const&) = delete;
+  FilamentFEM& operator=(FilamentFEM const&) = delete;
+  ~FilamentFEM();
+
+  // Chooses and numbers the kept nodes of sub-filament `fibre`: node 0, the
+  // nodes of the attached heads on it, the last node; numbered by increasing
+  // reference position, a node at an already collected position dropped.
+  void prepare_nodes(unsigned fibre);
+  unsigned n_dofs() const { return static_cast<unsigned>(node_dofs.size()); }
+  // Local dof of a kept node (fatal for a node that is not kept).
+  unsigned get_local_dof(unsigned node) const;
+  // Global dof of the first (0) or last (1) kept node; valid after create_sparsity.
+  unsigned get_bnd_dof(unsigned end) const { return boundary_dofs[end]; }
+  unsigned get_raw_nodes() const { return static_cast<unsigned>(x->size()); }
+  double get_x(unsigned node) const { return (*x)[node]; }
+  double get_u(unsigned node) const { return (*u)[node]; }
+  // Node index and local dof of the last kept node.
+  unsigned last_node() const { return node_dofs.back().first; }
+  unsigned last_local_dof() const { return node_dofs.back().second; }
+
+  void create_sparsity(dealii::DynamicSparsityPattern& dsp, unsigned offset);
+  void create_matrix(dealii::SparseMatrix<double>& K, unsigned offset) const;
+  void create_rhs(dealii::Vector<double>& F, unsigned offset) const;
+  // Adds the increments of the kept nodes to the displacements.
+  void interpolate_displacement(dealii::Vector<double> const& d, unsigned offset);
+
+  // Kept node -> local dof, sorted by node index (storage reused across solves).
+  std::vector<std::pair<unsigned, unsigned>> node_dofs;
+  double E;
+  double A;
+  unsigned boundary_dofs[2];
+  std::valarray<double> const* x;
+  std::valarray<double>* u;
+  std::vector<MyosinHead_s*> const* attached;
+
+private:
+  struct Candidate_s
+  {
+    double position;
+    unsigned node;
+  };
+  std::vector<Candidate_s> candidates;
+};
+
+#endif

@@ -1,0 +1,99 @@
+#include "core/mcModelParameters.h"
+
+#include "core/error.h"
+#include "core/parameter_file.h"
+#include "core/simulation.h"
+
+#include <climits>
+#include <cstdio>
+
+McModelParameters::McModelParameters()
+  : caActivationModelIndicator(0), healtyChainPercent(0), sarcomer{0u, 0.0, 0.0, 0.0, 0.0},
+    filaments(0), full_sarcomer(0)
+{
+}
+
+McModelParameters::McModelParameters(std::string const& file)
+  : McModelParameters()
+{
+  ParameterFile prm;
+  declare_parameters(prm);
+  prm.read_input(file);
+  get_parameters(prm);
+  WriteToTolvekOutput();
+}
+
+McModelParameters::~McModelParameters()
+{
+}
+
+void McModelParameters::declare_parameters(ParameterFile& prm)
+{
+  prm.enter_subsection("monte_carlo");
+  prm.declare_entry("geometry", "Simple", dealii::Patterns::Anything());
+  prm.declare_entry("activation", "None",
+                    dealii::Patterns::Selection("None|Fixed|Pontar6S|Lumped2S|FChain"));
+  prm.declare_entry("filaments", "10", dealii::Patterns::Integer());
+  prm.declare_entry("full_sarcomer", "0", dealii::Patterns::Integer());
+  prm.declare_entry("caActivationModelIndicator", "0", dealii::Patterns::Integer());
+  prm.declare_entry("healtyChainPercent", "100", dealii::Patterns::Integer());
+  prm.declare_entry("dispSqLimit", "1.0e-6", dealii::Patterns::Double());
+  prm.declare_entry("dispCBLimit", "1.0e-6", dealii::Patterns::Double());
+  prm.declare_entry("forceSqLimit", "1.0e-6", dealii::Patterns::Double());
+  prm.declare_entry("forceCBLimit", "1.0e-6", dealii::Patterns::Double());
+  prm.leave_subsection();
+}
+
+void McModelParameters::get_parameters(ParameterFile& prm)
+{
+  prm.enter_subsection("monte_carlo");
+  geometry = prm.get("geometry");
+  activation = prm.get("activation");
+  long const n = prm.get_integer("filaments");
+  long const s = prm.get_integer("full_sarcomer");
+  caActivationModelIndicator = prm.get_int("caActivationModelIndicator");
+  healtyChainPercent = prm.get_int("healtyChainPercent");
+  sarcomer.dispSqLimit = prm.get_double("dispSqLimit");
+  sarcomer.dispCBLimit = prm.get_double("dispCBLimit");
+  sarcomer.forceSqLimit = prm.get_double("forceSqLimit");
+  sarcomer.forceCBLimit = prm.get_double("forceCBLimit");
+  prm.leave_subsection();
+
+  // The counts size the lattice of filaments: a negative one, or a product
+  // that no int holds (filament indexes and counts are printed as ints),
+  // would wrap around into a nonsensical run.
+  if (n < 0)
+    fatal("numeric_mc.prm: filaments = " + std::to_string(n) + " must not be negative");
+  if (s < 0)
+    fatal("numeric_mc.prm: full_sarcomer = " + std::to_string(s) + " must not be negative");
+  long long const chain = (s == 0) ? 1LL : 2LL * static_cast<long long>(s);
+  if (n > INT_MAX || s > INT_MAX || (n != 0 && chain > INT_MAX / n))
+    fatal("numeric_mc.prm: filaments = " + std::to_string(n) + " with full_sarcomer = " +
+          std::to_string(s) + " gives more filaments than the run can count");
+  filaments = static_cast<int>(n);
+  full_sarcomer = static_cast<int>(s);
+  sarcomer.full_sarcomer = static_cast<unsigned>(s);
+}
+
+unsigned McModelParameters::n_filaments() const
+{
+  unsigned const chain = (full_sarcomer != 0) ? 2u * static_cast<unsigned>(full_sarcomer) : 1u;
+  return static_cast<unsigned>(filaments) * chain;
+}
+
+void McModelParameters::WriteToTolvekOutput() const
+{
+  if (fOutputFile == nullptr)
+    return;
+  std::fprintf(fOutputFile, "\t*** MC MODEL PARAMETERS **************\n\n");
+  std::fprintf(fOutputFile, "\tgeometry:\t\t\t\t\t\t\t%s\n", geometry.c_str());
+  std::fprintf(fOutputFile, "\tfilaments number:\t\t\t\t\t\t%d\n", filaments);
+  std::fprintf(fOutputFile, "\tfull_sarcomere:\t\t\t\t\t\t\t%d\n", full_sarcomer);
+  std::fprintf(fOutputFile, "\tactivation:\t\t\t\t\t\t\t%s\n", activation.c_str());
+  std::fprintf(fOutputFile, "\tCa Activation Model Indicator:\t\t\t%d\n", caActivationModelIndicator);
+  std::fprintf(fOutputFile, "\thealtyChainPercent:\t\t\t\t%d percent\n", healtyChainPercent);
+  std::fprintf(fOutputFile, "\tdispSqLimit:\t\t\t\t%e nm\n", sarcomer.dispSqLimit);
+  std::fprintf(fOutputFile, "\tdispCBLimit:\t\t\t\t%e nm\n", sarcomer.dispCBLimit);
+  std::fprintf(fOutputFile, "\tforceSqLimit:\t\t\t\t%e pN\n", sarcomer.forceSqLimit);
+  std::fprintf(fOutputFile, "\tforceCBLimit:\t\t\t\t%e pN\n\n", sarcomer.forceCBLimit);
+}

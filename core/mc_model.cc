@@ -1,0 +1,106 @@
+#include "core/mc_model.h"
+
+#include "core/error.h"
+#include "core/filament.h"
+#include "core/generic_factory.h"
+#include "core/sarcomer.h"
+#include "geometry/geometry.h"
+#include "kinetics/fixed_dt_mc.h"
+#include "kinetics/model.h"
+
+namespace
+{
+bool const registered = Factory<MacroModel, MacroModelParameter>::instance().register_type(
+  "MonteCarlo", &FactoryHelper<MCModel, MacroModel, MacroModelParameter>::create);
+} // namespace
+
+MCModel::MCModel(MacroModelParameter const& p)
+  : MacroModel(p), parameters("numeric_mc.prm"), geometry(nullptr), stepper(nullptr),
+    sarcomer(nullptr), dt(0.0)
+{
+  // Regulated (active) filaments are not part of this program yet.
+  if (parameters.activation != "None")
+    fatal("Thin-filament regulation is not available: activation " + parameters.activation +
+          " cannot be run, use None");
+
+  geometry = create_or_die<Geometry, GeometryParameter_s>(parameters.geometry, GeometryParameter_s());
+  // The time step is not known yet: the time loop sets it before the first step.
+  stepper = new FixedTimeStepMC(*model_slow, *model_fast, dt, model_proteinC);
+
+  sarcomer = new Sarcomer(parameters.sarcomer, *geometry);
+
+  unsigned const n = parameters.n_filaments();
+  for (unsigned i = 0; i < n; ++i)
+  {
+    // Odd positions of a chain are mirrored half-sarcomeres.
+    int const orientation = (parameters.full_sarcomer != 0 && i % 2 == 1) ? -1 : 1;
+    sarcomer->add_filament(
+      new Filament(*geometry, *model_slow, *model_fast, *stepper, orientation, sarcomer->titin_law));
+  }
+}
+
+MCModel::~MCModel()
+{
+  delete sarcomer;
+  delete stepper;
+  delete geometry;
+}
+
+bool MCModel::displacement_iter(double t, double L, double& out)
+{
+  sarcomer->state_change(t, dt);
+  if (parameters.full_sarcomer != 0)
+    sarcomer->set_boundary_mode(2, (2.0 * parameters.full_sarcomer) * L);
+  else
+    sarcomer->set_boundary_mode(0, L);
+  sarcomer->assemble_and_solve(t, true);
+  out = sarcomer->force;
+  return true;
+}
+
+bool MCModel::force_iter(double t, double F, double& out)
+{
+  sarcomer->state_change(t, dt);
+  if (parameters.full_sarcomer != 0)
+    sarcomer->set_boundary_mode(3, parameters.filaments * F);
+  else
+    sarcomer->set_boundary_mode(1, parameters.filaments * F);
+  sarcomer->assemble_and_solve(t, true);
+  out = sarcomer->disp_last_actin;
+  return true;
+}
+
+void MCModel::writeResults(double t)
+{
+  sarcomer->create_output(t);
+}
+
+void MCModel::write_cb_states(std::ofstream& stream)
+{
+  sarcomer->write_cb_states(stream, static_cast<int>(model_slow->n_states()));
+}
+
+void MCModel::create_distribution_output(double t)
+{
+  sarcomer->create_distributions(t);
+}
+
+void MCModel::calculate_stiffness(double t, double dL)
+{
+  if (parameters.full_sarcomer != 0)
+    sarcomer->set_boundary_mode(2, (2.0 * parameters.full_sarcomer) * (dL + 1.0));
+  else
+    sarcomer->set_boundary_mode(0, dL + 1.0);
+  sarcomer->assemble_and_solve(t, false);
+}
+
+void MCModel::set_dt(double step)
+{
+  dt = step;
+  stepper->set_dt(step);
+}
+
+void MCModel::printActinSiteStates()
+{
+  sarcomer->create_actinSites_output();
+}

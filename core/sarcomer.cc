@@ -1,0 +1,923 @@
+#include "core/sarcomer.h"
+
+#include "core/XB_Models.h"
+#include "core/error.h"
+#include "core/filament.h"
+#include "core/logger.h"
+#include "core/simulation.h"
+#include "geometry/geometry.h"
+#include "kinetics/model.h"
+
+#include <deal.II/base/exceptions.h>
+#include <deal.II/numerics/matrix_tools.h>
+
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+namespace
+{
+// Limits of the two start-up searches. The titin fixed point contracts by
+// the ratio of titin to thick-filament stiffness per iteration; the SEE
+// search walks 10 nm per step and halves its bracket per bisection.
+constexpr unsigned titin_iteration_limit = 100000;
+constexpr unsigned see_step_limit = 100000;
+constexpr unsigned see_bisection_limit = 200;
+constexpr unsigned newton_iteration_limit = 100;
+
+FILE* open_or_die(char const* name, char const* mode)
+{
+  FILE* f = std::fopen(name, mode);
+  if (f == nullptr)
+    fatal(std::string("Cannot open the result file ") + name);
+  return f;
+}
+
+// The SEE and titin laws offered by the lattices, chosen by exact name.
+XB_Model* make_law(std::string const& name, char const* prefix)
+{
+  if (name == "ConstantStiffness")
+    return new XB_ConstantStiffness(std::string(prefix) + "ConstantStiffness.prm");
+  if (name == "StiffnessFunction")
+    return new XB_StiffnessFunction(std::string(prefix) + "StiffnessFunction.prm");
+  return nullptr;
+}
+
+// The first line of the text that a library exception carries.
+std::string exception_text(std::exception const& e)
+{
+  std::string text;
+  if (dealii::ExceptionBase const* de = dynamic_cast<dealii::ExceptionBase const*>(&e))
+  {
+    std::ostringstream info;
+    de->print_info(info);
+    text = info.str();
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+      text = de->get_exc_name();
+  }
+  else
+    text = e.what();
+  std::size_t const b = text.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos)
+    return std::string();
+  std::size_t const end = text.find_first_of("\r\n", b);
+  std::string line = text.substr(b, end == std::string::npos ? std::string::npos : end - b);
+  std::size_t const l = line.find_last_not_of(" \t");
+  return line.substr(0, l + 1);
+}
+} // namespace
+
+void VectorAdd(std::vector<int>& a, std::vector<int>& b)
+{
+  if (a.size() != b.size())
+    fatal("Error: vectors addition!");
+  for (std::size_t i = 0; i < a.size(); ++i)
+    a[i] += b[i];
+}
+
+NewtonMeasures_s newton_measures(dealii::Vector<double> const& d, dealii::Vector<double> const& F,
+                                 unsigned n)
+{
+  // One pass over each vector; written out by hand because the library's
+  // norms refuse non-finite entries, and a NaN must reach the test below.
+  NewtonMeasures_s m = {0.0, 0.0, 0.0, 0.0, 0u, 0u};
+  double sd = 0.0;
+  bool nan_d = false;
+  for (unsigned i = 0; i < d.size(); ++i)
+  {
+    double const a = std::fabs(d[i]);
+    sd += d[i] * d[i];
+    if (a != a)
+      nan_d = true;
+    if (a > m.maxD)
+    {
+      m.maxD = a;
+      m.maxD_index = i;
+    }
+  }
+  double sf = 0.0;
+  bool nan_f = false;
+  for (unsigned i = 0; i < F.size(); ++i)
+  {
+    double const a = std::fabs(F[i]);
+    sf += F[i] * F[i];
+    if (a != a)
+      nan_f = true;
+    if (a > m.maxF)
+    {
+      m.maxF = a;
+      m.maxF_index = i;
+    }
+  }
+  m.rmsD = std::sqrt(sd / n);
+  m.rmsF = std::sqrt(sf / n);
+  // The scan for the largest entry skips a NaN (no comparison holds); the
+  // maximum must still show that the vector is broken.
+  if (nan_d)
+    m.maxD = std::nan("");
+  if (nan_f)
+    m.maxF = std::nan("");
+  return m;
+}
+
+bool newton_diverged(NewtonMeasures_s const& m)
+{
+  return !std::isfinite(m.rmsD) || !std::isfinite(m.rmsF) || !std::isfinite(m.maxD) ||
+         !std::isfinite(m.maxF);
+}
+
+bool newton_converged(NewtonMeasures_s const& m, SarcomerParameter_s const& limits)
+{
+  if (newton_diverged(m))
+    return false;
+  return m.rmsD <= limits.dispSqLimit && m.rmsF <= limits.forceSqLimit &&
+         m.maxD <= limits.dispCBLimit && m.maxF <= limits.forceCBLimit;
+}
+
+// ---------------------------------------------------------------------------
+// Set-up
+
+Sarcomer::Sarcomer(SarcomerParameter_s const& param, Geometry const& geometry_)
+  : force(0.0), disp_last_actin(0.0), disp_last_myosin(0.0), cb_per_filament(0.0),
+    cb_proteinC_per_filament(0.0), sarcomer_param(param), geometry(geometry_), boundary_mode(10),
+    prescribed_value(0.0), see_dof(0), see_displacement(0.0), see_extension_start(0.0),
+    initial_prescribed_displacement(0.0), see_law(nullptr), result_file(nullptr),
+    stiffness_file(nullptr), actin_sites_file(nullptr), actin_forces_file(nullptr),
+    titin_law(nullptr)
+{
+  result_file = open_or_die("result.csv", "w");
+  std::fprintf(result_file, "Time,Force,Displacement_last_myosin_node,Displacement_last_actin_node,"
+                            "CB_per_filament,CB_ProteinC_per_filement\n");
+  stiffness_file = open_or_die("stiffness.csv", "w");
+  std::fprintf(stiffness_file, "Time,Stiffness\n");
+  actin_sites_file = open_or_die("actinSites.csv", "w");
+  actin_forces_file = open_or_die("actinForces.csv", "w");
+  segment_states_file.open("ActinSegmentStates_Statistics.csv");
+  if (!segment_states_file.is_open())
+    fatal("Cannot open the result file ActinSegmentStates_Statistics.csv");
+  segment_states_file << "Time,state 1,state 2,state 3,state 4,state 5,state 6,state 7,state 8,state 9"
+                      << '\n';
+  segment_states_file.flush();
+
+  boundary_mode = 10;
+
+  see_law = make_law(geometry.see_stiffness, "see_");
+  if (see_law == nullptr)
+    fatal("No See stiffness model? ");
+
+  if (geometry.titin_enabled != 1)
+  {
+    initial_prescribed_displacement = 0.0;
+    return;
+  }
+  titin_law = make_law(geometry.titin_stiffness, "titin_");
+  if (titin_law == nullptr)
+    fatal("No Titin stiffness model? ");
+
+  double const F = FindTitinForce();
+  SetInitialPrescribedDisplacement(F);
+  std::cout << "Force Titin: " << F << '\n';
+  std::cout << "See Force: " << see_law->GetForce(initial_prescribed_displacement) << '\n';
+  std::cout << "SetInitialPrescribedDisplacement: " << initial_prescribed_displacement << '\n';
+}
+
+Sarcomer::~Sarcomer()
+{
+  if (result_file != nullptr)
+    std::fclose(result_file);
+  if (stiffness_file != nullptr)
+    std::fclose(stiffness_file);
+  if (actin_sites_file != nullptr)
+    std::fclose(actin_sites_file);
+  if (actin_forces_file != nullptr)
+    std::fclose(actin_forces_file);
+  for (Filament* f : filament_list)
+    delete f;
+  segment_states_file.close();
+}
+
+bool Sarcomer::add_filament(Filament* filament)
+{
+  if (filament->n_fibre() < Filament::min_fibres)
+  {
+    unsigned const n = filament->n_fibre();
+    delete filament;
+    fatal("A filament with " + std::to_string(n) +
+          " sub-filaments cannot be solved: the sarcomere needs the thick filament and at least "
+          "two thin sub-filaments");
+  }
+  filament_list.push_back(filament);
+  return true;
+}
+
+double Sarcomer::FindTitinForce()
+{
+  double const K = geometry.myosin_axial_stiffness;
+  double const g = geometry.titin_gap;
+  double x = g;
+  double F = 0.0;
+  double r = 0.0;
+  unsigned n = 0;
+  do
+  {
+    F = titin_law->GetForce(x);
+    r = F / K + x - g;
+    x = x - r;
+    ++n;
+    // A NaN residual would end the loop below as if it had converged.
+    if (!std::isfinite(r) || !std::isfinite(F))
+      fatal("FindTitinForce: the titin force is not finite (titin gap " + std::to_string(g) +
+            " nm, thick-filament stiffness " + std::to_string(K) + " pN/nm)");
+    if (n >= titin_iteration_limit && std::fabs(r) > 1e-8)
+      fatal("FindTitinForce: no balance of titin and the thick filament after " +
+            std::to_string(titin_iteration_limit) +
+            " iterations (is the titin law stiffer than the thick filament?)");
+  } while (std::fabs(r) > 1e-8);
+  return F;
+}
+
+double Sarcomer::SetInitialPrescribedDisplacement(double F)
+{
+  if (F != F)
+    fatal("SetInitialPrescribedDisplacement: the titin force to balance is not a number");
+  double const target = std::fabs(F);
+  double const step = (F >= 0.0 || F != F) ? 10.0 : -10.0;
+  double x = 0.0;
+  unsigned n = 0;
+  do
+  {
+    x = x + step;
+    if (++n > see_step_limit)
+      fatal("SetInitialPrescribedDisplacement: the series elastic element does not reach the "
+            "force " + std::to_string(target) + " pN within " + std::to_string(step * see_step_limit) +
+            " nm");
+  } while (!(std::fabs(see_law->GetForce(x)) >= target));
+
+  double a = x - step;
+  double b = x;
+  for (unsigned i = 0; i < see_bisection_limit; ++i)
+  {
+    double const m = (a + b) / 2;
+    double const f = std::fabs(see_law->GetForce(m));
+    if (std::fabs(f - target) < 1e-10)
+    {
+      initial_prescribed_displacement = m;
+      return m;
+    }
+    if (f < target)
+      a = m;
+    else
+      b = m;
+  }
+  fatal("SetInitialPrescribedDisplacement: the bisection does not come within 1e-10 pN of the "
+        "force " + std::to_string(target) + " pN");
+}
+
+// ---------------------------------------------------------------------------
+// Boundary conditions
+
+unsigned Sarcomer::chain_length() const
+{
+  return sarcomer_param.full_sarcomer != 0 ? 2u * sarcomer_param.full_sarcomer : 1u;
+}
+
+bool Sarcomer::set_boundary_mode(unsigned mode, double value)
+{
+  boundary_mode = mode;
+  if (mode == 0)
+    prescribed_value = value - see_displacement + initial_prescribed_displacement;
+  else if (mode == 2)
+    // The SEE is not in the load path of a fibre: its pre-stretch would move
+    // the Z-lines at position 0 instead of stretching the element.
+    prescribed_value = value - see_displacement;
+  else
+    prescribed_value = value;
+  return true;
+}
+
+namespace
+{
+// d = a * m, a line with one entry and no inhomogeneity.
+void constrain(dealii::AffineConstraints<double>& c, unsigned d, double a, unsigned m)
+{
+  c.add_line(d);
+  c.add_entry(d, m, a);
+}
+} // namespace
+
+void Sarcomer::create_bnd_displacement(dealii::AffineConstraints<double>& c, BoundaryValues& bv)
+{
+  bool have_master = false;
+  unsigned master = 0;
+  for (Filament* f : filament_list)
+  {
+    Geometry const& g = f->get_geometry();
+    unsigned const nf = f->n_fibre();
+    for (unsigned fibre = 0; fibre < nf; ++fibre)
+    {
+      if (g.is_actin(fibre))
+      {
+        unsigned const dof = f->get_bnd_dof(1, fibre);
+        if (!have_master)
+        {
+          master = dof;
+          have_master = true;
+        }
+        else
+          constrain(c, dof, 1.0, master);
+      }
+      else
+        bv[f->get_bnd_dof(0, fibre)] = 0.0;
+    }
+  }
+  bv[see_dof] = prescribed_value;
+}
+
+void Sarcomer::create_bnd_force(dealii::AffineConstraints<double>& c, dealii::Vector<double>& rhs,
+                                BoundaryValues& bv)
+{
+  bool have_master = false;
+  unsigned master = 0;
+  for (Filament* f : filament_list)
+  {
+    Geometry const& g = f->get_geometry();
+    unsigned const nf = f->n_fibre();
+    for (unsigned fibre = 0; fibre < nf; ++fibre)
+    {
+      if (g.is_actin(fibre))
+      {
+        unsigned const dof = f->get_bnd_dof(1, fibre);
+        if (!have_master)
+        {
+          master = dof;
+          have_master = true;
+        }
+        else
+          constrain(c, dof, 1.0, master);
+      }
+      else
+        bv[f->get_bnd_dof(0, fibre)] = 0.0;
+    }
+  }
+  rhs[see_dof] = prescribed_value;
+}
+
+void Sarcomer::create_fibre_bnd_displacement(dealii::AffineConstraints<double>& c,
+                                             BoundaryValues& bv)
+{
+  unsigned const cl = chain_length();
+  if (filament_list.size() % cl != 0)
+  {
+    std::printf("Number of half sarcomeres does not match the number of filaments in series!\n");
+    std::fflush(stdout);
+  }
+  interface_dofs.assign(cl - 1, 0u);
+  for (std::size_t j = 0; j < filament_list.size(); ++j)
+  {
+    Filament* f = filament_list[j];
+    Geometry const& g = f->get_geometry();
+    unsigned const h = j % cl;
+    std::size_t const k = j / cl;
+    int const o = f->orientation;
+    unsigned const nf = f->n_fibre();
+    bool first_thin = true;
+    for (unsigned fibre = 0; fibre < nf; ++fibre)
+    {
+      if (!g.is_actin(fibre))
+      {
+        unsigned const dof = f->get_bnd_dof(0, fibre);
+        if (o == 1 && k == 0)
+          interface_dofs[h] = dof;
+        else if (o == -1)
+          constrain(c, dof, -1.0, interface_dofs[h - 1]);
+        else
+          constrain(c, dof, 1.0, interface_dofs[h]);
+      }
+      else
+      {
+        unsigned const dof = f->get_bnd_dof(1, fibre);
+        if (h == 0)
+          bv[dof] = prescribed_value;
+        else if (h == cl - 1)
+          bv[dof] = 0.0;
+        else if (o == -1 && first_thin && k == 0)
+          interface_dofs[h] = dof;
+        else if (o == 1)
+          constrain(c, dof, -1.0, interface_dofs[h - 1]);
+        else
+          constrain(c, dof, 1.0, interface_dofs[h]);
+        first_thin = false;
+      }
+    }
+  }
+}
+
+void Sarcomer::create_fibre_bnd_force(dealii::AffineConstraints<double>& c,
+                                      dealii::Vector<double>& rhs, BoundaryValues& bv)
+{
+  unsigned const cl = chain_length();
+  if (filament_list.size() % cl != 0)
+  {
+    std::printf("Number of half sarcomeres does not match the number of filaments in series!\n");
+    std::fflush(stdout);
+  }
+  interface_dofs.assign(cl - 1, 0u);
+  unsigned load_master = 0;
+  for (std::size_t j = 0; j < filament_list.size(); ++j)
+  {
+    Filament* f = filament_list[j];
+    Geometry const& g = f->get_geometry();
+    unsigned const h = j % cl;
+    std::size_t const k = j / cl;
+    // The mirrored half-sarcomeres stand at the odd positions of a chain.
+    bool const marked = (h % 2) == 1;
+    unsigned const nf = f->n_fibre();
+    bool first_thin = true;
+    for (unsigned fibre = 0; fibre < nf; ++fibre)
+    {
+      if (!g.is_actin(fibre))
+      {
+        unsigned const dof = f->get_bnd_dof(0, fibre);
+        if (!marked && k == 0)
+          interface_dofs[h] = dof;
+        else if (!marked)
+          constrain(c, dof, 1.0, interface_dofs[h]);
+        else
+          constrain(c, dof, -1.0, interface_dofs[h - 1]);
+      }
+      else
+      {
+        unsigned const dof = f->get_bnd_dof(1, fibre);
+        if (h == 0)
+        {
+          if (first_thin && k == 0)
+          {
+            rhs[dof] = prescribed_value;
+            load_master = dof;
+          }
+          else
+            constrain(c, dof, 1.0, load_master);
+        }
+        else if (h == cl - 1)
+          bv[dof] = 0.0;
+        else if (marked && first_thin && k == 0)
+          interface_dofs[h] = dof;
+        else if (!marked)
+          constrain(c, dof, -1.0, interface_dofs[h - 1]);
+        else
+          constrain(c, dof, 1.0, interface_dofs[h]);
+        first_thin = false;
+      }
+    }
+  }
+}
+
+void Sarcomer::build_boundary()
+{
+  switch (boundary_mode)
+  {
+  case 2:
+    create_fibre_bnd_displacement(constraints, boundary_values);
+    break;
+  case 3:
+    create_fibre_bnd_force(constraints, F, boundary_values);
+    break;
+  case 1:
+    create_bnd_force(constraints, F, boundary_values);
+    break;
+  default:
+    create_bnd_displacement(constraints, boundary_values);
+    break;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Newton solve
+
+void Sarcomer::see_create_sparsity(dealii::DynamicSparsityPattern& pattern, unsigned n_dofs)
+{
+  see_dof = n_dofs - 1;
+  unsigned const z = filament_list[0]->get_bnd_dof(1, 1);
+  pattern.add(z, z);
+  pattern.add(z, see_dof);
+  pattern.add(see_dof, z);
+  pattern.add(see_dof, see_dof);
+}
+
+void Sarcomer::see_create_matrix(dealii::SparseMatrix<double>& Km, dealii::Vector<double>& Fv)
+{
+  double const n = static_cast<double>(filament_list.size());
+  double const c = geometry.see_damping_factor;
+  double const dt = currentTimeStep;
+  double const e = see_displacement - filament_list[0]->get_last_actin_displacement();
+  double const e0 = see_extension_start;
+  unsigned const z = filament_list[0]->get_bnd_dof(1, 1);
+
+  double const k = (c / dt + see_law->GetStiffness(e)) * n;
+  Km.add(z, z, k);
+  Km.add(see_dof, see_dof, k);
+  Km.add(z, see_dof, -k);
+  Km.add(see_dof, z, -k);
+  double const one = see_law->GetForce(e);
+  double const f = ((e - e0) * c / dt + one) * n;
+
+  FILE* v = std::fopen("SEE_velocity.csv", "a");
+  if (v == nullptr)
+    fatal("Cannot open the result file SEE_velocity.csv");
+  std::fprintf(v, "%lf,%lf,%lf\n", timeForAll, one, (e - e0) / dt);
+  std::fclose(v);
+
+  Fv[z] += f;
+  Fv[see_dof] -= f;
+}
+
+double Sarcomer::create_stiffness_output(dealii::Vector<double> const& a,
+                                         dealii::Vector<double> const& b)
+{
+  if (filament_list.empty())
+    return -1;
+  unsigned const cl = chain_length();
+  double const rows = static_cast<double>(filament_list.size()) / cl;
+  double R = 0.0;
+  double D = 0.0;
+  for (std::size_t j = 0; j < filament_list.size(); j += cl)
+  {
+    R += b[filament_list[j]->get_bnd_dof(0, 0)];
+    D += a[filament_list[j]->get_bnd_dof(1, 1)];
+  }
+  double const s = (-R / rows - force) / (D / rows - disp_last_actin);
+  std::fprintf(stiffness_file, "%e\n", s);
+  return s;
+}
+
+int Sarcomer::assemble_and_solve(double t, bool update)
+{
+  if (filament_list.empty())
+    fatal("Nemamo ni jedan filament!");
+  try
+  {
+    newton_solve(t, update);
+  }
+  catch (std::exception const& e)
+  {
+    std::ostringstream msg;
+    msg << "Newton solve failed at time " << std::setprecision(10) << t << " (step "
+        << t_timeStep << "): " << exception_text(e);
+    fatal(msg.str());
+  }
+  return 1;
+}
+
+void Sarcomer::newton_solve(double t, bool update)
+{
+  Filament& f0 = *filament_list[0];
+  see_extension_start = see_displacement - f0.get_last_actin_displacement();
+
+  unsigned offset = 0;
+  for (Filament* f : filament_list)
+  {
+    f->prepare_nodes();
+    f->set_offset(offset);
+    offset += f->n_dofs();
+  }
+  unsigned const N = offset + 1;
+
+  dsp.reinit(N, N);
+  for (Filament* f : filament_list)
+    f->create_sparsity(dsp);
+  see_create_sparsity(dsp, N);
+
+  constraints.clear();
+  boundary_values.clear();
+  F.reinit(N);
+  build_boundary();
+  constraints.close();
+  constraints.condense(dsp);
+  K.clear();
+  sparsity.copy_from(dsp);
+  K.reinit(sparsity);
+  d.reinit(N);
+  zero.reinit(N);
+  P = F;
+
+  if (boundary_mode != 0 && boundary_mode != 2)
+  {
+    unsigned attached = 0;
+    for (Filament* f : filament_list)
+      attached += f->n_attached();
+    if (attached == 0)
+      fatal("Prescribed Force : NO CROSSBRIDGES -> displacement = inf");
+  }
+
+  for (Filament* f : filament_list)
+    f->create_matrix(K, F);
+  see_create_matrix(K, F);
+  constraints.condense(K, F);
+  dealii::MatrixTools::apply_boundary_values(boundary_values, K, zero, F, true);
+
+  unsigned const b0 = f0.get_bnd_dof(0, 0);
+  unsigned const z = f0.get_bnd_dof(1, 1);
+  unsigned k = 0;
+  for (;;)
+  {
+    solver.factorize(K);
+    solver.solve(F);
+    constraints.distribute(F);
+    d = F;
+
+    if (update)
+    {
+      see_displacement += d[see_dof];
+      for (Filament* f : filament_list)
+        f->interpolate(d);
+    }
+    F = P;
+    ++k;
+
+    if (k == 1 && (boundary_mode == 0 || boundary_mode == 2))
+    {
+      // Later iterations hold the prescribed ends where the first one put them.
+      F = 0.0;
+      constraints.clear();
+      boundary_values.clear();
+      prescribed_value = 0.0;
+      if (boundary_mode == 0)
+        create_bnd_displacement(constraints, boundary_values);
+      else
+        create_fibre_bnd_displacement(constraints, boundary_values);
+      constraints.close();
+    }
+
+    K = 0.0;
+    for (Filament* f : filament_list)
+      f->create_matrix(K, F);
+    see_create_matrix(K, F);
+
+    double S = 0.0;
+    for (Filament* f : filament_list)
+      S += F[f->get_bnd_dof(0, 0)];
+    std::snprintf(log_line, sizeof log_line, "%lf,%d,%lf,%lf,%lf,%lf,%lf", timeForAll,
+                  static_cast<int>(k), see_displacement, S, F[b0], F[z], F[see_dof]);
+    Logger::Write(log_line, 6, true);
+    std::snprintf(log_line, sizeof log_line, ",%lf,%lf,%lf", d[b0], d[z], d[see_dof]);
+    Logger::Write(log_line, 6, true);
+
+    if (update)
+      CalculateResults(d, F);
+    else
+    {
+      std::fprintf(stiffness_file, "%e,", t);
+      create_stiffness_output(F, zero);
+    }
+
+    constraints.condense(K, F);
+    dealii::MatrixTools::apply_boundary_values(boundary_values, K, zero, F, true);
+
+    NewtonMeasures_s const m = newton_measures(d, F, N);
+    std::snprintf(log_line, sizeof log_line, ",%lf,%u,%lf,%u,%lf\n", m.maxF, m.maxF_index, m.maxD,
+                  m.maxD_index, f0.get_last_actin_displacement());
+    Logger::Write(log_line, 6, true);
+
+    if (newton_converged(m, sarcomer_param))
+      return;
+    // A NaN or an infinity does not go away by iterating further.
+    if (newton_diverged(m) || k == newton_iteration_limit)
+      fatal("No Convergence!");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Results and outputs
+
+int Sarcomer::state_change(double t, double dt)
+{
+  for (std::size_t j = 0; j < filament_list.size(); ++j)
+  {
+    Filament* f = filament_list[j];
+    f->state_change(t, dt);
+    if (j == 0)
+      segment_sum.assign(f->state_counts.begin(), f->state_counts.end());
+    else
+      VectorAdd(segment_sum, f->state_counts);
+  }
+  segment_states_file << t << ",";
+  for (int v : segment_sum)
+    segment_states_file << v << ",";
+  segment_states_file << '\n';
+  segment_states_file.flush();
+  return 0;
+}
+
+void Sarcomer::CalculateResults(dealii::Vector<double> const& dv, dealii::Vector<double> const& Fv)
+{
+  if (filament_list.empty())
+    fatal("Nemamo ni jedan filament!");
+  unsigned const cl = chain_length();
+  double const n = static_cast<double>(filament_list.size());
+  double const rows = n / cl;
+  double R = 0.0, dM = 0.0, dA = 0.0;
+  for (std::size_t j = 0; j < filament_list.size(); j += cl)
+  {
+    Filament* f = filament_list[j];
+    R += Fv[f->get_bnd_dof(0, 0)];
+    dM += dv[f->get_bnd_dof(1, 0)];
+    dA += dv[f->get_bnd_dof(1, 2)];
+  }
+  unsigned nXB = 0, nPC = 0;
+  for (Filament* f : filament_list)
+  {
+    if (f->proteinC_indicator != 0)
+    {
+      for (MyosinHead_s const* h : f->data.attached_heads)
+      {
+        if (h->detach_pending == 1)
+          continue;
+        if (h->kind == 0 || h->kind == 1)
+          ++nXB;
+        else
+          ++nPC;
+      }
+    }
+    else
+      nXB += f->n_attached();
+  }
+  force = -(R / rows);
+  disp_last_myosin += dM / rows;
+  disp_last_actin += dA / rows;
+  cb_per_filament = nXB / n;
+  if (filament_list[0]->proteinC_indicator != 0)
+    cb_proteinC_per_filament = nPC / n;
+}
+
+void Sarcomer::create_output(double t)
+{
+  std::fprintf(result_file, "%13.11lf,", t);
+  if (filament_list.empty())
+    return;
+  std::fprintf(result_file, "%13.5e,", -force);
+  std::fprintf(result_file, "%13.5e,", disp_last_myosin);
+  std::fprintf(result_file, "%13.5e,", disp_last_actin);
+  std::fprintf(result_file, "%13.5e,", cb_per_filament);
+  if (filament_list[0]->proteinC_indicator != 0)
+    std::fprintf(result_file, "%13.5e,", cb_proteinC_per_filament);
+  std::fprintf(result_file, "\n");
+  std::fflush(result_file);
+}
+
+void Sarcomer::write_cb_states(std::ofstream& out, int n)
+{
+  unsigned const ns = n > 0 ? static_cast<unsigned>(n) : 0u;
+  cb_attached_counts.assign(ns, 0);
+  cb_all_counts.assign(ns, 0);
+  for (Filament* f : filament_list)
+  {
+    for (MyosinHead_s const* h : f->data.attached_heads)
+      if ((h->kind == 0 || h->kind == 1) && h->state < ns)
+        ++cb_attached_counts[h->state];
+    for (MyosinHead_s const& h : f->data.heads)
+      if ((h.kind == 0 || h.kind == 1) && h.state < ns)
+        ++cb_all_counts[h.state];
+  }
+  for (int v : cb_attached_counts)
+    out << v << ",";
+  out << '\n';
+  out.flush();
+
+  FILE* fh = std::fopen("Myosin_head_states.csv", "a");
+  if (fh == nullptr)
+    fatal("Cannot open the result file Myosin_head_states.csv");
+  for (int v : cb_all_counts)
+    std::fprintf(fh, "%d,", v);
+  std::fprintf(fh, "\n");
+  std::fclose(fh);
+}
+
+void Sarcomer::create_distributions(double t) const
+{
+  std::ostringstream ts;
+  ts << t;
+  std::string const dname = "distributions_" + ts.str() + ".csv";
+  std::string const xname = "x_ray_data_" + ts.str() + ".csv";
+  FILE* dist = open_or_die(dname.c_str(), "w");
+  FILE* xray = open_or_die(xname.c_str(), "w");
+  std::fprintf(dist, "X,Stiffness,Force,Energy,State\n");
+  std::fprintf(xray, "Filament, Actin, Strained, Node, InitCoordinate, Coordinate, Force\n");
+
+  for (std::size_t j = 0; j < filament_list.size(); ++j)
+  {
+    Filament* f = filament_list[j];
+    FilamentData const& data = f->data;
+    for (std::size_t i = 0; i < data.attached_heads.size(); ++i)
+    {
+      MyosinHead_s const& h = *data.attached_heads[i];
+      if (h.detach_pending == 1)
+        continue;
+      double const s = f->get_strain_euler(static_cast<unsigned>(i));
+      XB_Model const* law;
+      double x;
+      if (h.kind == 0 || h.kind == 1)
+      {
+        Model const* model = (h.kind == 0) ? f->get_model_slow() : f->get_model_fast();
+        law = model->force_law;
+        x = s + model->power_stroke(h.state);
+      }
+      else
+      {
+        law = f->get_proteinC_model()->force_law;
+        x = s;
+      }
+      double const force_x = law->GetForce(x);
+      std::fprintf(dist, "%lf,%lf,%lf,%lf,%d\n", s, law->GetStiffness(x), force_x,
+                   law->GetEnergy(x), static_cast<int>(h.state));
+      std::fprintf(xray, "%d,%d,%d,%d,%lf,%lf,%lf\n", static_cast<int>(j),
+                   static_cast<int>(h.actin_fibre), static_cast<int>(h.site % 2),
+                   static_cast<int>(h.site), data.ref_positions[h.actin_fibre][h.site],
+                   data.positions[h.actin_fibre][h.site], force_x);
+    }
+  }
+  std::fclose(dist);
+  std::fclose(xray);
+}
+
+void Sarcomer::create_actinSites_output()
+{
+  int const n = static_cast<int>(filament_list.size());
+  int const per = n > 0 ? static_cast<int>(filament_list[0]->n_fibre()) - 1 : 0;
+  std::fprintf(actin_sites_file, "Filament count, Actin per filament\n");
+  std::fprintf(actin_sites_file, "%d,%d\n", n, per);
+  for (int j = 0; j < n; ++j)
+  {
+    FilamentData const& data = filament_list[j]->data;
+    for (std::size_t i = 1; i < data.actin_sites.size(); ++i)
+    {
+      std::valarray<ActinSite_s> const& sites = data.actin_sites[i];
+      std::fprintf(actin_sites_file, "Filament,Actin,Site count\n");
+      std::fprintf(actin_sites_file, "%d,%d,%d\n", j + 1, static_cast<int>(i),
+                   static_cast<int>(sites.size()));
+      std::fprintf(actin_sites_file, "Site state (0-open;1-blocked;2-closed)\n");
+      for (std::size_t s = 0; s < sites.size(); ++s)
+        std::fprintf(actin_sites_file, "%u\n", static_cast<unsigned>(sites[s].state));
+    }
+  }
+}
+
+double Sarcomer::get_last_actin_displacement()
+{
+  return filament_list[0]->get_last_actin_displacement();
+}
+
+void Sarcomer::create_displacement(std::ostream& out, double t)
+{
+  if (filament_list.empty())
+    return;
+  out << t << std::endl;
+  filament_list[0]->write_displacement(out);
+}
+
+void Sarcomer::PrintMonomerStatistics()
+{
+  std::printf("Stampam podatke o monomerima...\n");
+  if (t_timeStep == 1 || t_timeStep == 70000)
+  {
+    bool const initial = (t_timeStep == 1);
+    std::ofstream out(initial ? "MonomerStatsInitial.dat" : "MonomerStats.dat");
+    out << std::setprecision(15);
+    for (Filament* f : filament_list)
+    {
+      std::vector<std::valarray<double>> const& p =
+        initial ? f->data.ref_positions : f->data.positions;
+      for (std::size_t fibre = 1; fibre < p.size(); ++fibre)
+        for (std::size_t i = 0; i < p[fibre].size(); ++i)
+          out << p[fibre][i] << ' ';
+    }
+  }
+  if (t_timeStep != 70000)
+    return;
+  double sum = 0.0, sum_sq = 0.0;
+  unsigned count = 0;
+  for (Filament* f : filament_list)
+  {
+    FilamentData const& data = f->data;
+    for (std::size_t i = 0; i < data.attached_heads.size(); ++i)
+    {
+      MyosinHead_s const& h = *data.attached_heads[i];
+      if (h.kind != 0 && h.kind != 1)
+        continue;
+      Model const* model = (h.kind == 0) ? f->get_model_slow() : f->get_model_fast();
+      double const x = f->get_strain_euler(static_cast<unsigned>(i)) + model->power_stroke(h.state);
+      double const v = model->force_law->GetForce(x);
+      sum += v;
+      sum_sq += v * v;
+      ++count;
+    }
+  }
+  double const mean = count > 0 ? sum / count : 0.0;
+  double const var = count > 0 ? sum_sq / count - mean * mean : 0.0;
+  std::ofstream cb("CB_Listing_file.dat");
+  cb << "Middle cb force = " << mean << '\n';
+  cb << "Standard deviation cb force = " << std::sqrt(var > 0.0 ? var : 0.0) << '\n';
+}

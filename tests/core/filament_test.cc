@@ -1,0 +1,218 @@
+#include "core/filament.h"
+
+#include "core/distribution.h"
+#include "core/simulation.h"
+#include "filament_fixtures.h"
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <sstream>
+
+using namespace filament_fixtures;
+
+namespace
+{
+// One thick filament of 4 nodes and two thin sub-filaments of 6 nodes; heads
+// bind with probability 0.5 per step and unbind with probability 0.5.
+class FilamentStep : public ::testing::Test
+{
+protected:
+  FilamentStep()
+    : law(1.0), slow(&law, 0.5, 0.5), fast(&law, 0.5, 0.5)
+  {
+    lattice.fibres = {{{0.0, 10.0, 20.0, 30.0}, 100.0, 10.0},
+                      {{0.0, 5.0, 10.0, 15.0, 20.0, 25.0}, 200.0, 2.0},
+                      {{0.0, 5.0, 10.0, 15.0, 20.0, 25.0}, 300.0, 1.0}};
+    lattice.offer = {{1.0, 3u, 1u}};
+  }
+
+  std::unique_ptr<Filament> make()
+  {
+    stepper.reset(new FixedTimeStepMC(slow, fast, 1.0, nullptr));
+    draws.push(std::vector<double>(lattice.heads.size(), 0.5));
+    return std::unique_ptr<Filament>(new Filament(lattice, slow, fast, *stepper, 1, nullptr));
+  }
+
+  testutil::TempDir dir;
+  ScriptedDraws draws;
+  PolyLaw law;
+  TwoStateModel slow;
+  TwoStateModel fast;
+  HandLattice lattice;
+  std::unique_ptr<FixedTimeStepMC> stepper;
+};
+} // namespace
+
+TEST_F(FilamentStep, ConstructionBuildsOneElementModelPerSubFilament)
+{
+  lattice.add_head(1);
+  lattice.add_head(2);
+  lattice.proteinC_enabled = 0;
+  auto filament = make();
+
+  ASSERT_EQ(filament->n_fibre(), 3u);
+  EXPECT_EQ(draws.taken(), 2); // one initial-state draw per head
+  for (unsigned f = 0; f < 3; ++f)
+  {
+    EXPECT_EQ(filament->fems[f]->E, lattice.fibres[f].E);
+    EXPECT_EQ(filament->fems[f]->A, lattice.fibres[f].A);
+    EXPECT_EQ(filament->fems[f]->get_raw_nodes(), lattice.fibres[f].x.size());
+  }
+  EXPECT_EQ(filament->proteinC_indicator, 0u);
+  EXPECT_EQ(filament->orientation, 1);
+  EXPECT_EQ(filament->get_proteinC_model(), nullptr);
+}
+
+TEST_F(FilamentStep, NoHeadsLeavesAttachedListEmptyAndDrawsNothing)
+{
+  auto filament = make();
+  int const before = draws.taken();
+  filament->state_change(0.0, 1.0);
+  EXPECT_TRUE(filament->data.attached_heads.empty());
+  EXPECT_EQ(draws.taken(), before);
+  EXPECT_EQ(lattice.searches, 0);
+}
+
+// Bind, draw an unbinding, then complete it at the next visit, where the
+// head searches and binds again in the same step.
+TEST_F(FilamentStep, UnbindingIsCompletedAtTheNextVisit)
+{
+  lattice.add_head(1);
+  auto filament = make();
+  MyosinHead_s& head = filament->data.heads[0];
+  FilamentData& data = filament->data;
+  std::int64_t const bindings = numberOfAtachments;
+
+  draws.push({0.25}); // binds
+  filament->state_change(0.0, 1.0);
+  ASSERT_EQ(data.attached_heads.size(), 1u);
+  EXPECT_EQ(data.attached_heads[0], &head);
+  EXPECT_EQ(head.state, 1u);
+  EXPECT_EQ(head.site, 3u);
+  EXPECT_EQ(head.actin_fibre, 1u);
+  EXPECT_EQ(filament->n_attached(), 1u);
+  EXPECT_EQ(numberOfAtachments, bindings + 1);
+  EXPECT_EQ(lattice.searches, 1);
+
+  draws.push({0.25}); // unbinding drawn
+  filament->state_change(0.0, 1.0);
+  ASSERT_EQ(data.attached_heads.size(), 1u);
+  EXPECT_EQ(head.state, 0u);
+  EXPECT_EQ(head.detach_pending, 1u);
+  EXPECT_EQ(filament->n_attached(), 0u);
+  // Still holds its site until its next visit.
+  EXPECT_EQ(head.site, 3u);
+  EXPECT_EQ(data.bound_heads[1][3], 1u);
+  EXPECT_EQ(data.bound_heads[0][1], 1u);
+  EXPECT_EQ(data.actin_sites[1][3].bound_head, &head);
+  EXPECT_EQ(lattice.searches, 1); // a bound head searches no sites
+
+  draws.push({0.25}); // unbound first, then offered the freed site and binds
+  filament->state_change(0.0, 1.0);
+  EXPECT_EQ(lattice.searches, 2);
+  EXPECT_EQ(head.detach_pending, 0u);
+  EXPECT_EQ(head.state, 1u);
+  EXPECT_EQ(head.site, 3u);
+  EXPECT_EQ(data.bound_heads[1][3], 1u);
+  EXPECT_EQ(data.bound_heads[0][1], 1u);
+  ASSERT_EQ(data.attached_heads.size(), 1u);
+
+  draws.push({0.25, 0.75}); // unbinding drawn; then stays free
+  filament->state_change(0.0, 1.0);
+  filament->state_change(0.0, 1.0);
+  EXPECT_EQ(head.site, NO_SITE);
+  EXPECT_EQ(head.actin_fibre, NO_SITE);
+  EXPECT_EQ(data.bound_heads[1][3], 0u);
+  EXPECT_EQ(data.bound_heads[0][1], 0u);
+  EXPECT_EQ(data.actin_sites[1][3].bound_head, nullptr);
+  EXPECT_TRUE(data.attached_heads.empty());
+}
+
+// The attached list is rebuilt in head order, one draw per head; a fast head
+// is driven by the fast model.
+TEST_F(FilamentStep, AttachedListFollowsHeadOrder)
+{
+  lattice.offer = {{1.0, 1u, 1u}, {1.0, 2u, 2u}, {1.0, 4u, 1u}};
+  lattice.add_head(1);
+  lattice.add_head(2, 1);
+  lattice.add_head(3);
+  slow.k_bind = 0.3;
+  fast.k_bind = 0.0; // fast heads never bind
+  auto filament = make();
+
+  // Binding bins of 0.3 per candidate: 0.1 picks the first free one.
+  draws.push({0.1, 0.1, 0.1});
+  int const before = draws.taken();
+  filament->state_change(0.0, 1.0);
+  EXPECT_EQ(draws.taken() - before, 3);
+  FilamentData& data = filament->data;
+  ASSERT_EQ(data.attached_heads.size(), 2u);
+  EXPECT_EQ(data.attached_heads[0], &data.heads[0]);
+  EXPECT_EQ(data.attached_heads[1], &data.heads[2]);
+  EXPECT_EQ(data.heads[1].state, 0u);
+  EXPECT_EQ(data.heads[0].site, 1u);
+  EXPECT_EQ(data.heads[2].site, 2u); // the first candidate was taken by head 0
+  EXPECT_EQ(data.heads[2].actin_fibre, 2u);
+}
+
+TEST_F(FilamentStep, StrainIsSitePositionLessThickNodePosition)
+{
+  lattice.add_head(1);
+  lattice.add_head(2);
+  auto filament = make();
+  bind_by_hand(*filament, 0, 1, 2); // site at 10, node at 10
+  bind_by_hand(*filament, 1, 2, 5); // site at 25, node at 20
+  EXPECT_EQ(filament->get_strain_euler(0), 0.0);
+  EXPECT_DOUBLE_EQ(filament->get_strain_euler(1), 5.0);
+
+  filament->data.displacements[0][2] = 1.5;
+  filament->data.displacements[2][5] = -0.5;
+  EXPECT_DOUBLE_EQ(filament->get_strain_euler(1), 3.0);
+  EXPECT_DOUBLE_EQ(filament->get_strain(1), 5.0); // reference positions only
+  double myosin, actin;
+  filament->get_crossbridge_positions(1, myosin, actin);
+  EXPECT_DOUBLE_EQ(myosin, 21.5);
+  EXPECT_DOUBLE_EQ(actin, 24.5);
+  filament->data.displacements[1][5] = 0.25;
+  EXPECT_DOUBLE_EQ(filament->get_last_actin_displacement(), 0.25);
+
+  filament->resetDisplacement();
+  EXPECT_DOUBLE_EQ(filament->get_strain_euler(1), 5.0);
+}
+
+// Titin law by pointer: null is accepted while titin is off; a lattice that
+// enables titin without a law is refused rather than dereferenced.
+TEST_F(FilamentStep, TitinEnabledWithoutLawIsFatal)
+{
+  lattice.titin_enabled = 1;
+  auto outcome = testutil::run_captured([&] { make(); });
+  EXPECT_EQ(outcome.exit_code, 1);
+  EXPECT_EQ(testutil::first_line(outcome.output),
+            "Titin is enabled in the lattice but the filament was given no titin force law");
+}
+
+TEST_F(FilamentStep, ProteinCHeadWithoutProteinCModelIsFatal)
+{
+  lattice.add_head(1, 2);
+  auto outcome = testutil::run_captured([&] { make(); });
+  EXPECT_EQ(outcome.exit_code, 1);
+  EXPECT_EQ(testutil::first_line(outcome.output),
+            "The lattice laid out a head of kind 2 but the run has no protein-C model to drive it");
+}
+
+TEST(FilamentDistribution, EnergyAndForceAddThePowerStroke)
+{
+  PolyLaw law(2.0);
+  TwoStateModel model(&law, 0.0, 0.0, {0.0, 3.0});
+  EXPECT_EQ(DFuncStrain(1.5, 1, &model), 1.5);
+  EXPECT_DOUBLE_EQ(DFuncEnergy(1.0, 1, &model), 0.5 * 16.0 * 2.0);
+  EXPECT_DOUBLE_EQ(DFuncForce(1.0, 1, &model), 8.0);
+
+  law.kind = 1;
+  auto outcome = testutil::run_captured([&] { DFuncForce(1.0, 0, &model); });
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(outcome.output, "Jedino je moguce pustiti proracun sa konstantnim stifnesom!\n");
+}

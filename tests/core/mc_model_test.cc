@@ -1,0 +1,106 @@
+#include "sarcomer_rig.h"
+
+#include "core/generic_factory.h"
+#include "core/macro_model.h"
+#include "core/mc_model.h"
+#include "core/simulation.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+
+namespace
+{
+struct RegisteredChainLattice : sarcomer_rig::ChainLattice
+{
+  explicit RegisteredChainLattice(GeometryParameter_s const&) {}
+};
+bool const lattice_registered = Factory<Geometry, GeometryParameter_s>::instance().register_type(
+  "TestChainLattice", &FactoryHelper<RegisteredChainLattice, Geometry, GeometryParameter_s>::create);
+
+struct McRig : sarcomer_rig::Rig
+{
+  std::unique_ptr<MacroModel> build_numerics(int filaments, int full_sarcomer,
+                                             char const* geometry = "TestChainLattice")
+  {
+    testutil::write_file("numeric_mc.prm", "subsection monte_carlo\n  set geometry = " +
+                                             std::string(geometry) + "\n  set filaments = " +
+                                             std::to_string(filaments) + "\n  set full_sarcomer = " +
+                                             std::to_string(full_sarcomer) + "\nend\n");
+    MacroModelParameter const p{slow.get(), fast.get(), proteinC.get()};
+    return std::unique_ptr<MacroModel>(
+      Factory<MacroModel, MacroModelParameter>::instance().create_type("MonteCarlo", p));
+  }
+};
+} // namespace
+
+TEST(MCModel, SeriesChainsAreMirroredAndStretchedAsAWhole)
+{
+  McRig rig;
+  currentTimeStep = 0.001;
+  std::unique_ptr<MacroModel> numerics = rig.build_numerics(3, 1);
+  MCModel* mc = dynamic_cast<MCModel*>(numerics.get());
+  ASSERT_NE(mc, nullptr);
+  ASSERT_EQ(mc->sarcomer->filament_list.size(), 6u);
+  for (unsigned i = 0; i < 6; ++i)
+    EXPECT_EQ(mc->sarcomer->filament_list[i]->orientation, i % 2 == 1 ? -1 : 1);
+  mc->set_dt(0.001);
+  EXPECT_EQ(mc->stepper->get_dt(), 0.001);
+  double out = 1.0;
+  EXPECT_TRUE(mc->displacement_iter(0.001, 2.5, out));
+  EXPECT_EQ(mc->sarcomer->boundary_mode, 2u);
+  EXPECT_EQ(out, mc->sarcomer->force);
+  // Two half-sarcomeres in series: the chain end moves by 2 L.
+  EXPECT_NEAR(mc->sarcomer->filament_list[0]->get_last_actin_displacement(), 5.0, 1e-9);
+}
+
+TEST(MCModel, HalfSarcomereUnderLengthAndForceControl)
+{
+  McRig rig;
+  currentTimeStep = 0.001;
+  std::unique_ptr<MacroModel> numerics = rig.build_numerics(2, 0);
+  MCModel* mc = dynamic_cast<MCModel*>(numerics.get());
+  ASSERT_NE(mc, nullptr);
+  ASSERT_EQ(mc->sarcomer->filament_list.size(), 2u);
+  EXPECT_EQ(mc->sarcomer->filament_list[1]->orientation, 1);
+  mc->set_dt(0.001);
+  double out = 1.0;
+  mc->displacement_iter(0.001, 3.0, out);
+  EXPECT_EQ(mc->sarcomer->boundary_mode, 0u);
+  EXPECT_NEAR(mc->sarcomer->see_displacement, 3.0, 1e-12);
+  EXPECT_EQ(out, mc->sarcomer->force);
+  {
+    std::ofstream row("cb.csv");
+    mc->write_cb_states(row);
+  }
+  EXPECT_EQ(testutil::read_file("cb.csv"), "0,0,\n");
+
+  // Force control needs attached heads, which this lattice never has.
+  testutil::Outcome o = testutil::run_captured([mc]() {
+    double x = 0.0;
+    mc->force_iter(0.002, 1.0, x);
+  });
+  EXPECT_EQ(o.exit_code, 1);
+  EXPECT_EQ(o.output, "Prescribed Force : NO CROSSBRIDGES -> displacement = inf\n");
+}
+
+TEST(MCModel, NoFilamentAndUnknownLattice)
+{
+  McRig rig;
+  testutil::Outcome o = testutil::run_captured([&rig]() {
+    std::unique_ptr<MacroModel> numerics = rig.build_numerics(0, 2);
+    std::printf("built\n");
+    numerics->set_dt(0.001);
+    double out = 0.0;
+    numerics->displacement_iter(0.001, 1.0, out);
+  });
+  EXPECT_EQ(o.exit_code, 1);
+  std::string const tail = "built\nNemamo ni jedan filament!\n";
+  ASSERT_GE(o.output.size(), tail.size());
+  EXPECT_EQ(o.output.substr(o.output.size() - tail.size()), tail);
+
+  testutil::Outcome u = testutil::run_captured([&rig]() { rig.build_numerics(1, 0, "Nowhere"); });
+  EXPECT_EQ(u.exit_code, 1);
+  EXPECT_EQ(u.output, "Nowhere is an unknown type\n");
+}

@@ -1,0 +1,647 @@
+#include "sarcomer_rig.h"
+
+#include "core/simulation.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <sstream>
+
+#include <sys/stat.h>
+
+using sarcomer_rig::Rig;
+
+namespace
+{
+double const kt = 0.5;   // titin, titin_ConstantStiffness.prm
+double const ks = 2.0;   // SEE, see_ConstantStiffness.prm
+double const Km = 1.25;  // thick filament: EA 1000 over 800 nm
+double const gap = 100.0;
+
+void enable_titin(Rig& rig)
+{
+  rig.lattice.titin_enabled = 1;
+  rig.lattice.titin_gap = gap;
+  rig.lattice.myosin_axial_stiffness = Km;
+}
+
+// What a child printed after the marker line "@@" (the force laws echo
+// their parameters first).
+std::string after_marker(std::string const& output)
+{
+  std::size_t const p = output.find("@@\n");
+  return p == std::string::npos ? std::string() : output.substr(p + 3);
+}
+
+// Lines of the output that begin with prefix.
+std::string line_with(std::string const& output, std::string const& prefix)
+{
+  std::istringstream in(output);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(prefix, 0) == 0)
+      return line;
+  return "";
+}
+
+std::vector<double> split_numbers(std::string const& line)
+{
+  std::vector<double> v;
+  std::stringstream in(line);
+  std::string field;
+  while (std::getline(in, field, ','))
+    if (!field.empty())
+      v.push_back(std::stod(field));
+  return v;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Set-up
+
+TEST(SarcomerSetup, WithoutTitinOpensTheResultFilesAndPrintsNothing)
+{
+  Rig rig;
+  rig.lattice.titin_enabled = 2;  // only 1 switches titin on
+  testutil::Outcome o = testutil::run_captured([&rig]() {
+    Sarcomer& s = rig.build(1);
+    std::printf("@@\n%u %g %d\n", s.boundary_mode, s.initial_prescribed_displacement,
+                s.titin_law == nullptr ? 1 : 0);
+    std::printf("[%s]\n", testutil::read_file("ActinSegmentStates_Statistics.csv").c_str());
+    std::printf("%d%d\n", testutil::file_exists("actinSites.csv") ? 1 : 0,
+                testutil::file_exists("actinForces.csv") ? 1 : 0);
+  });
+  EXPECT_EQ(o.exit_code, 0);
+  EXPECT_EQ(after_marker(o.output), "10 0 1\n"
+                      "[Time,state 1,state 2,state 3,state 4,state 5,state 6,state 7,state 8,state 9\n]\n"
+                      "11\n");
+  rig.build(1);
+  rig.sarcomer.reset();
+  EXPECT_EQ(testutil::read_file("result.csv"),
+            "Time,Force,Displacement_last_myosin_node,Displacement_last_actin_node,CB_per_filament,"
+            "CB_ProteinC_per_filement\n");
+  EXPECT_EQ(testutil::read_file("stiffness.csv"), "Time,Stiffness\n");
+  EXPECT_EQ(testutil::read_file("actinSites.csv"), "");
+}
+
+TEST(SarcomerSetup, LawNamesAreComparedExactly)
+{
+  struct Case
+  {
+    char const* see;
+    int titin;
+    char const* titin_name;
+    char const* message;
+  } const cases[] = {
+    {"constantStiffness", 0, "", "No See stiffness model? "},
+    {"", 0, "", "No See stiffness model? "},
+    {"ConstantStiffness", 1, "Stiffness", "No Titin stiffness model? "},
+  };
+  for (Case const& c : cases)
+  {
+    Rig rig;
+    enable_titin(rig);
+    rig.lattice.see_stiffness = c.see;
+    rig.lattice.titin_enabled = c.titin;
+    rig.lattice.titin_stiffness = c.titin_name;
+    testutil::Outcome o = testutil::run_captured([&rig]() { rig.build(1); });
+    EXPECT_EQ(o.exit_code, 1) << c.see;
+    ASSERT_GE(o.output.size(), std::string(c.message).size() + 1);
+    EXPECT_EQ(o.output.substr(o.output.size() - std::string(c.message).size() - 1),
+              std::string(c.message) + "\n");
+  }
+}
+
+TEST(SarcomerSetup, TitinBalanceAndSeePreStretchMatchTheirClosedForms)
+{
+  Rig rig;
+  enable_titin(rig);
+  testutil::Outcome o = testutil::run_captured([&rig]() {
+    Sarcomer& s = rig.build(1);
+    std::printf("ipd %.15g\n", s.initial_prescribed_displacement);
+  });
+  ASSERT_EQ(o.exit_code, 0) << o.output;
+  double const F = kt * gap * Km / (Km + kt);
+  std::string const l1 = line_with(o.output, "Force Titin: ");
+  std::string const l2 = line_with(o.output, "See Force: ");
+  std::string const l3 = line_with(o.output, "SetInitialPrescribedDisplacement: ");
+  std::string const l4 = line_with(o.output, "ipd ");
+  ASSERT_EQ(l1.rfind("Force Titin: ", 0), 0u) << o.output;
+  ASSERT_EQ(l2.rfind("See Force: ", 0), 0u);
+  ASSERT_EQ(l3.rfind("SetInitialPrescribedDisplacement: ", 0), 0u);
+  EXPECT_NEAR(std::stod(l1.substr(13)), F, 1e-4);
+  EXPECT_NEAR(std::stod(l2.substr(11)), F, 1e-4);
+  double const ipd = std::stod(l4.substr(4));
+  EXPECT_NEAR(ks * ipd, F, 1e-7);
+  std::ostringstream expected;
+  expected << "SetInitialPrescribedDisplacement: " << ipd;
+  EXPECT_EQ(l3, expected.str());
+}
+
+TEST(SarcomerSetup, SeeSearchFollowsTheSignOfTheForce)
+{
+  Rig rig;
+  Sarcomer& s = rig.build(1);
+  s.SetInitialPrescribedDisplacement(-7.0);
+  EXPECT_LT(s.initial_prescribed_displacement, 0.0);
+  EXPECT_NEAR(ks * s.initial_prescribed_displacement, -7.0, 1e-10);
+  s.SetInitialPrescribedDisplacement(0.0);
+  EXPECT_GE(s.initial_prescribed_displacement, 0.0);
+  EXPECT_LT(ks * s.initial_prescribed_displacement, 1e-10);
+}
+
+// Searches that would never end stop the run and say which search failed.
+TEST(SarcomerSetup, SearchesThatDoNotEndAreFatal)
+{
+  {
+    Rig rig;
+    enable_titin(rig);
+    sarcomer_rig::write_law("titin_ConstantStiffness.prm", 3.0 * Km);  // stiffer than the thick filament
+    testutil::Outcome o = testutil::run_captured([&rig]() { rig.build(1); });
+    EXPECT_EQ(o.exit_code, 1);
+    EXPECT_NE(line_with(o.output, "FindTitinForce: "), "") << o.output;
+  }
+  {
+    Rig rig;
+    enable_titin(rig);
+    sarcomer_rig::write_law("see_ConstantStiffness.prm", 0.0);  // never reaches the titin force
+    testutil::Outcome o = testutil::run_captured([&rig]() { rig.build(1); });
+    EXPECT_EQ(o.exit_code, 1);
+    EXPECT_NE(line_with(o.output, "SetInitialPrescribedDisplacement: the series elastic element "
+                                  "does not reach the force"),
+              "")
+      << o.output;
+  }
+  {
+    Rig rig;
+    Sarcomer& s = rig.build(1);
+    testutil::Outcome o = testutil::run_captured(
+      [&s]() { s.SetInitialPrescribedDisplacement(std::numeric_limits<double>::quiet_NaN()); });
+    EXPECT_EQ(o.exit_code, 1);
+    EXPECT_EQ(testutil::first_line(o.output),
+              "SetInitialPrescribedDisplacement: the titin force to balance is not a number");
+  }
+}
+
+TEST(SarcomerSetup, FilamentWithoutTwoThinSubFilamentsIsRejected)
+{
+  Rig rig;
+  rig.lattice.nodes = {5, 4};
+  rig.lattice.EA = {1000.0, 500.0};
+  testutil::Outcome o = testutil::run_captured([&rig]() { rig.build(1); });
+  EXPECT_EQ(o.exit_code, 1);
+  EXPECT_EQ(line_with(o.output, "A filament with"),
+            "A filament with 2 sub-filaments cannot be solved: the sarcomere needs the thick "
+            "filament and at least two thin sub-filaments");
+}
+
+// ---------------------------------------------------------------------------
+// Boundary conditions
+
+TEST(SarcomerBoundary, PrescribedValueByMode)
+{
+  Rig rig;
+  Sarcomer& s = rig.build(1);
+  s.see_displacement = 3.0;
+  s.initial_prescribed_displacement = 1.5;
+  struct Case
+  {
+    unsigned mode;
+    double value;
+    double stored;
+  } const cases[] = {
+    {0, 10.0, 10.0 - 3.0 + 1.5},
+    {1, 10.0, 10.0},
+    {2, 10.0, 10.0 - 3.0},  // fibre length: no SEE pre-stretch
+    {3, -4.0, -4.0},
+  };
+  for (Case const& c : cases)
+  {
+    s.set_boundary_mode(c.mode, c.value);
+    EXPECT_EQ(s.boundary_mode, c.mode);
+    EXPECT_EQ(s.prescribed_value, c.stored) << "mode " << c.mode;
+  }
+}
+
+namespace
+{
+// The single entry of a constraint line, as (master, coefficient).
+std::pair<unsigned, double> entry(dealii::AffineConstraints<double> const& c, unsigned d)
+{
+  auto const* e = c.get_constraint_entries(d);
+  if (e == nullptr || e->size() != 1)
+    return {~0u, 0.0};
+  return {static_cast<unsigned>((*e)[0].first), (*e)[0].second};
+}
+} // namespace
+
+TEST(SarcomerBoundary, LengthControlHoldsMLinesAndTiesZLines)
+{
+  Rig rig;
+  Sarcomer& s = rig.build(3);
+  rig.number_dofs();
+  s.set_boundary_mode(0, 7.0);
+  dealii::AffineConstraints<double> c;
+  Sarcomer::BoundaryValues bv;
+  s.create_bnd_displacement(c, bv);
+  unsigned const m = s.filament_list[0]->get_bnd_dof(1, 1);
+  EXPECT_FALSE(c.is_constrained(m));
+  for (unsigned j = 0; j < 3; ++j)
+  {
+    Filament* f = s.filament_list[j];
+    EXPECT_EQ(bv.at(f->get_bnd_dof(0, 0)), 0.0);
+    for (unsigned fibre = 1; fibre < 3; ++fibre)
+    {
+      if (j != 0 || fibre != 1)
+      {
+        EXPECT_EQ(entry(c, f->get_bnd_dof(1, fibre)), std::make_pair(m, 1.0));
+      }
+    }
+  }
+  EXPECT_EQ(bv.at(s.see_dof), 7.0);
+  EXPECT_EQ(bv.size(), 4u);
+  EXPECT_EQ(c.n_constraints(), 5u);
+
+  dealii::Vector<double> rhs(s.see_dof + 1);
+  dealii::AffineConstraints<double> cf;
+  Sarcomer::BoundaryValues bvf;
+  s.set_boundary_mode(1, 12.0);
+  s.create_bnd_force(cf, rhs, bvf);
+  EXPECT_EQ(rhs[s.see_dof], 12.0);
+  EXPECT_EQ(bvf.count(s.see_dof), 0u);
+  EXPECT_EQ(cf.n_constraints(), 5u);
+}
+
+TEST(SarcomerBoundary, FibreLengthWithOneSarcomereInSeries)
+{
+  Rig rig;
+  Sarcomer& s = rig.build(6, 1);
+  rig.number_dofs();
+  s.set_boundary_mode(2, 4.0);
+  dealii::AffineConstraints<double> c;
+  Sarcomer::BoundaryValues bv;
+  s.create_fibre_bnd_displacement(c, bv);
+  ASSERT_EQ(s.interface_dofs.size(), 1u);
+  unsigned const mline = s.filament_list[0]->get_bnd_dof(0, 0);
+  EXPECT_EQ(s.interface_dofs[0], mline);
+  EXPECT_FALSE(c.is_constrained(mline));
+  EXPECT_EQ(bv.count(mline), 0u);
+  for (unsigned j = 1; j < 6; ++j)
+    EXPECT_EQ(entry(c, s.filament_list[j]->get_bnd_dof(0, 0)),
+              std::make_pair(mline, j % 2 == 1 ? -1.0 : 1.0))
+      << j;
+  for (unsigned j = 0; j < 6; ++j)
+    for (unsigned fibre = 1; fibre < 3; ++fibre)
+      EXPECT_EQ(bv.at(s.filament_list[j]->get_bnd_dof(1, fibre)), j % 2 == 0 ? 4.0 : 0.0) << j;
+  EXPECT_EQ(bv.count(s.see_dof), 0u);
+}
+
+TEST(SarcomerBoundary, FibreLengthWithTwoSarcomeresJoinsEveryInterface)
+{
+  Rig rig;
+  Sarcomer& s = rig.build(8, 2);  // two chains of four
+  rig.number_dofs();
+  s.set_boundary_mode(2, 4.0);
+  dealii::AffineConstraints<double> c;
+  Sarcomer::BoundaryValues bv;
+  s.create_fibre_bnd_displacement(c, bv);
+  std::vector<Filament*> const& f = s.filament_list;
+  ASSERT_EQ(s.interface_dofs.size(), 3u);
+  EXPECT_EQ(s.interface_dofs[0], f[0]->get_bnd_dof(0, 0));
+  EXPECT_EQ(s.interface_dofs[1], f[1]->get_bnd_dof(1, 1));
+  EXPECT_EQ(s.interface_dofs[2], f[2]->get_bnd_dof(0, 0));
+  // Position 2 (orientation +1): its Z-lines join position 1 across a mirror.
+  EXPECT_EQ(entry(c, f[2]->get_bnd_dof(1, 1)), std::make_pair(s.interface_dofs[1], -1.0));
+  EXPECT_EQ(entry(c, f[2]->get_bnd_dof(1, 2)), std::make_pair(s.interface_dofs[1], -1.0));
+  EXPECT_EQ(entry(c, f[1]->get_bnd_dof(1, 2)), std::make_pair(s.interface_dofs[1], 1.0));
+  // The second chain shares every master of the first.
+  EXPECT_EQ(entry(c, f[4]->get_bnd_dof(0, 0)), std::make_pair(s.interface_dofs[0], 1.0));
+  EXPECT_EQ(entry(c, f[5]->get_bnd_dof(1, 1)), std::make_pair(s.interface_dofs[1], 1.0));
+  EXPECT_EQ(entry(c, f[7]->get_bnd_dof(0, 0)), std::make_pair(s.interface_dofs[2], -1.0));
+  EXPECT_EQ(bv.at(f[3]->get_bnd_dof(1, 1)), 0.0);
+  EXPECT_EQ(bv.at(f[4]->get_bnd_dof(1, 2)), 4.0);
+}
+
+TEST(SarcomerBoundary, FibreForceLoadsOneZLineAndTiesTheOthers)
+{
+  Rig rig;
+  Sarcomer& s = rig.build(4, 1);
+  unsigned const n = rig.number_dofs();
+  s.set_boundary_mode(3, 30.0);
+  dealii::AffineConstraints<double> c;
+  Sarcomer::BoundaryValues bv;
+  dealii::Vector<double> rhs(n);
+  s.create_fibre_bnd_force(c, rhs, bv);
+  unsigned const load = s.filament_list[0]->get_bnd_dof(1, 1);
+  EXPECT_EQ(rhs[load], 30.0);
+  EXPECT_EQ(rhs.l1_norm(), 30.0);
+  EXPECT_EQ(entry(c, s.filament_list[0]->get_bnd_dof(1, 2)), std::make_pair(load, 1.0));
+  EXPECT_EQ(entry(c, s.filament_list[2]->get_bnd_dof(1, 1)), std::make_pair(load, 1.0));
+  EXPECT_EQ(entry(c, s.filament_list[3]->get_bnd_dof(0, 0)),
+            std::make_pair(s.filament_list[0]->get_bnd_dof(0, 0), -1.0));
+  EXPECT_EQ(bv.at(s.filament_list[1]->get_bnd_dof(1, 1)), 0.0);
+  EXPECT_EQ(bv.size(), 4u);
+}
+
+TEST(SarcomerBoundary, IncompleteChainIsReportedAndGoesOn)
+{
+  Rig rig;
+  Sarcomer& s = rig.build(5, 1);
+  unsigned const n = rig.number_dofs();
+  testutil::Outcome o = testutil::run_captured([&s, n]() {
+    dealii::AffineConstraints<double> c;
+    Sarcomer::BoundaryValues bv;
+    dealii::Vector<double> rhs(n);
+    s.create_fibre_bnd_displacement(c, bv);
+    s.create_fibre_bnd_force(c, rhs, bv);
+  });
+  EXPECT_EQ(o.exit_code, 0);
+  EXPECT_EQ(o.output, "Number of half sarcomeres does not match the number of filaments in series!\n"
+                      "Number of half sarcomeres does not match the number of filaments in series!\n");
+}
+
+// ---------------------------------------------------------------------------
+// Newton solve
+
+TEST(SarcomerNewtonMeasures, LimitsNaNAndFirstMaximum)
+{
+  SarcomerParameter_s const limits{0u, 1.0, 2.0, 1.0, 2.0};
+  double const nan = std::numeric_limits<double>::quiet_NaN();
+  double const inf = std::numeric_limits<double>::infinity();
+  struct Case
+  {
+    std::vector<double> d, F;
+    bool converged, diverged;
+  } const cases[] = {
+    {{0.5, -0.5, 0.0}, {0.1, 0.2, -0.1}, true, false},
+    {{2.0, 0.0, 0.0, 0.0}, {2.0, 0.0, 0.0, 0.0}, true, false},   // each measure equal to its limit
+    {{2.0, 0.0, 0.0, 0.1}, {0.0, 0.0, 0.0, 0.0}, false, false},  // rms just above
+    {{0.0, nan, 0.0}, {0.0, 0.0, 0.0}, false, true},
+    {{0.0, 0.0, 0.0}, {0.0, -inf, 0.0}, false, true},
+    {{0.0, 0.0, 0.0}, {nan, 0.0, 0.0}, false, true},
+  };
+  for (Case const& c : cases)
+  {
+    dealii::Vector<double> d(c.d.begin(), c.d.end()), F(c.F.begin(), c.F.end());
+    NewtonMeasures_s const m = newton_measures(d, F, d.size());
+    EXPECT_EQ(newton_converged(m, limits), c.converged) << c.d[0] << " " << c.F[0];
+    EXPECT_EQ(newton_diverged(m), c.diverged);
+  }
+  dealii::Vector<double> d(4), F(4);
+  d[1] = -3.0;
+  d[3] = 3.0;
+  F[0] = 1.0;
+  F[2] = -1.0;
+  NewtonMeasures_s const m = newton_measures(d, F, 4);
+  EXPECT_EQ(m.maxD, 3.0);
+  EXPECT_EQ(m.maxD_index, 1u);
+  EXPECT_EQ(m.maxF_index, 0u);
+  EXPECT_DOUBLE_EQ(m.rmsD, std::sqrt(18.0 / 4));
+}
+
+namespace
+{
+struct ChainCase
+{
+  unsigned filaments;
+  double damping;
+};
+} // namespace
+
+// Thick bar Km, titin kt across the gap and the (damped) SEE in series,
+// M-line held and the SEE's free end moved: a linear spring chain.
+TEST(SarcomerSolve, LengthControlledChainMatchesTheClosedForm)
+{
+  ChainCase const cases[] = {{1, 0.0}, {2, 0.001}};
+  for (ChainCase const& cc : cases)
+  {
+    Rig rig;
+    enable_titin(rig);
+    rig.lattice.see_damping_factor = cc.damping;
+    testutil::Outcome o = testutil::run_captured([&rig, cc]() {
+      Sarcomer& s = rig.build(cc.filaments);
+      std::printf("@@\n");
+      currentTimeStep = 0.001;
+      timeForAll = 0.7;
+      double const L = 10.0;
+      s.set_boundary_mode(0, L);
+      s.assemble_and_solve(0.7, true);
+      s.create_output(0.7);
+      double const S = L + s.initial_prescribed_displacement;
+      double const kse = ks + cc.damping / 0.001;
+      double const T = kt * (S + gap) / (1.0 + kt / kse + kt / Km);
+      std::printf("%.12g %.12g\n", s.see_displacement, S);
+      std::printf("%.12g %.12g\n", -s.force, T);
+      std::printf("%.12g %.12g\n", s.disp_last_myosin, T / Km);
+      std::printf("%.12g %.12g\n", s.disp_last_actin, S - T / kse);
+      std::printf("%.12g %.12g\n", s.filament_list[0]->get_last_actin_displacement(), S - T / kse);
+      std::printf("%g\n", s.prescribed_value);
+    });
+    ASSERT_EQ(o.exit_code, 0) << o.output;
+    std::istringstream out(after_marker(o.output));
+    for (int i = 0; i < 5; ++i)
+    {
+      double got, want;
+      out >> got >> want;
+      EXPECT_NEAR(got, want, 1e-8 * std::fabs(want) + 1e-9) << "line " << i << " n " << cc.filaments;
+    }
+    double pv = 1.0;
+    out >> pv;
+    EXPECT_EQ(pv, 0.0);
+
+    std::vector<std::string> rows = testutil::read_lines("result.csv");
+    ASSERT_EQ(rows.size(), 2u);
+    std::vector<double> v = split_numbers(rows[1]);
+    ASSERT_EQ(v.size(), 5u);
+    EXPECT_EQ(rows[1].substr(0, 14), "0.70000000000,");
+    EXPECT_EQ(v[4], 0.0);
+    // One SEE line per assembly: the first and one per iteration; the last
+    // is the SEE at equilibrium, ks times its extension.
+    std::vector<std::string> see = testutil::read_lines("SEE_velocity.csv");
+    ASSERT_GE(see.size(), 2u);
+    std::vector<double> last = split_numbers(see.back());
+    ASSERT_EQ(last.size(), 3u);
+    EXPECT_EQ(last[0], 0.7);
+    double const T = v[1];  // the Force column
+    double const kse = ks + cc.damping / 0.001;
+    EXPECT_NEAR(last[1], ks * T / kse, 1e-4 * ks * T / kse);
+    EXPECT_NEAR(last[2], T / kse / 0.001, 1e-4 * T / kse / 0.001);
+  }
+}
+
+// In series the SEE carries no load: the Z-lines at position 0 move by the
+// prescribed length exactly, whatever pre-stretch titin gave the SEE.
+TEST(SarcomerSolve, FibreLengthWithTitinMovesTheZLinesByTheTarget)
+{
+  Rig rig;
+  enable_titin(rig);
+  Sarcomer& s = rig.build(2, 1);
+  ASSERT_GT(s.initial_prescribed_displacement, 1.0);
+  currentTimeStep = 0.001;
+  s.set_boundary_mode(2, 6.0);
+  s.assemble_and_solve(0.001, true);
+  Filament* f0 = s.filament_list[0];
+  EXPECT_NEAR(f0->get_last_actin_displacement(), 6.0, 1e-9);
+  EXPECT_NEAR(f0->data.displacements[2][f0->data.displacements[2].size() - 1], 6.0, 1e-9);
+  EXPECT_NEAR(s.filament_list[1]->get_last_actin_displacement(), 0.0, 1e-9);
+}
+
+TEST(SarcomerSolve, FatalPaths)
+{
+  currentTimeStep = 0.001;
+  {
+    Rig rig;
+    Sarcomer& s = rig.build(0);
+    testutil::Outcome o = testutil::run_captured([&s]() {
+      s.set_boundary_mode(0, 1.0);
+      s.assemble_and_solve(0.001, true);
+    });
+    EXPECT_EQ(o.exit_code, 1);
+    EXPECT_EQ(o.output, "Nemamo ni jedan filament!\n");
+  }
+  for (unsigned mode : {1u, 3u})
+  {
+    Rig rig;
+    Sarcomer& s = rig.build(2, mode == 3 ? 1 : 0);
+    testutil::Outcome o = testutil::run_captured([&s, mode]() {
+      s.set_boundary_mode(mode, 1.0);
+      s.assemble_and_solve(0.001, true);
+    });
+    EXPECT_EQ(o.exit_code, 1);
+    EXPECT_EQ(o.output, "Prescribed Force : NO CROSSBRIDGES -> displacement = inf\n");
+  }
+  {
+    // Limits that no iteration can meet.
+    Rig rig;
+    rig.param.dispSqLimit = -1.0;
+    Sarcomer& s = rig.build(1);
+    testutil::Outcome o = testutil::run_captured([&s]() {
+      s.set_boundary_mode(0, 1.0);
+      s.assemble_and_solve(0.001, true);
+    });
+    EXPECT_EQ(o.exit_code, 1);
+    EXPECT_EQ(o.output, "No Convergence!\n");
+    EXPECT_EQ(testutil::read_lines("SEE_velocity.csv").size(), 101u);
+  }
+  {
+    // A thin sub-filament without stiffness leaves its free end unheld.
+    Rig rig;
+    rig.lattice.EA[2] = 0.0;
+    Sarcomer& s = rig.build(1);
+    t_timeStep = 7;
+    testutil::Outcome o = testutil::run_captured([&s]() {
+      s.set_boundary_mode(0, 1.0);
+      s.assemble_and_solve(0.007, true);
+    });
+    t_timeStep = 0;
+    EXPECT_EQ(o.exit_code, 1);
+    EXPECT_EQ(o.output.rfind("Newton solve failed at time 0.007 (step 7): ", 0), 0u) << o.output;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Results and outputs
+
+TEST(SarcomerResults, SegmentRowsAndVectorAdd)
+{
+  Rig rig;
+  Sarcomer& s = rig.build(2);
+  s.state_change(0.25, 0.001);
+  s.state_change(1e-05, 0.001);
+  EXPECT_EQ(testutil::read_lines("ActinSegmentStates_Statistics.csv"),
+            (std::vector<std::string>{
+              "Time,state 1,state 2,state 3,state 4,state 5,state 6,state 7,state 8,state 9", "0.25,",
+              "1e-05,"}));
+
+  std::vector<int> a{1, 2, 3}, b{10, 20, 30}, c{1};
+  VectorAdd(a, b);
+  EXPECT_EQ(a, (std::vector<int>{11, 22, 33}));
+  testutil::Outcome o = testutil::run_captured([&a, &c]() { VectorAdd(a, c); });
+  EXPECT_EQ(o.exit_code, 1);
+  EXPECT_EQ(o.output, "Error: vectors addition!\n");
+}
+
+TEST(SarcomerResults, CalculateResultsReadsOnlyTheChainLeaders)
+{
+  Rig rig;
+  Sarcomer& s = rig.build(8, 2);
+  unsigned const n = rig.number_dofs();
+  dealii::Vector<double> d(n), F(n);
+  for (unsigned j = 0; j < 8; ++j)
+  {
+    Filament* f = s.filament_list[j];
+    F[f->get_bnd_dof(0, 0)] = 1.0 + j;
+    d[f->get_bnd_dof(1, 0)] = 10.0 + j;
+    d[f->get_bnd_dof(1, 2)] = 100.0 + j;
+  }
+  s.CalculateResults(d, F);
+  s.CalculateResults(d, F);
+  EXPECT_EQ(s.force, -(1.0 + 5.0) / 2);
+  EXPECT_EQ(s.disp_last_myosin, 2 * (10.0 + 14.0) / 2);
+  EXPECT_EQ(s.disp_last_actin, 2 * (100.0 + 104.0) / 2);
+  EXPECT_EQ(s.cb_per_filament, 0.0);
+}
+
+TEST(SarcomerResults, HeadCountsSnapshotsAndActinSiteDumps)
+{
+  Rig rig;
+  rig.lattice.nodes = {5, 4, 6};
+  Sarcomer& s = rig.build(2);
+
+  testutil::write_file("Myosin_head_states.csv", "earlier run\n");
+  {
+    std::ofstream out("cb.csv");
+    s.write_cb_states(out, 2);
+    s.write_cb_states(out, 2);
+  }
+  EXPECT_EQ(testutil::read_file("cb.csv"), "0,0,\n0,0,\n");
+  // The lattice lays out no heads; earlier rows are kept.
+  EXPECT_EQ(testutil::read_file("Myosin_head_states.csv"), "earlier run\n0,0,\n0,0,\n");
+
+  s.create_distributions(0.25);
+  s.create_distributions(1e-05);
+  EXPECT_EQ(testutil::read_file("distributions_0.25.csv"), "X,Stiffness,Force,Energy,State\n");
+  EXPECT_EQ(testutil::read_file("x_ray_data_1e-05.csv"),
+            "Filament, Actin, Strained, Node, InitCoordinate, Coordinate, Force\n");
+
+  s.create_actinSites_output();
+  s.create_actinSites_output();
+  rig.sarcomer.reset();
+  std::vector<std::string> lines = testutil::read_lines("actinSites.csv");
+  std::string const block = "Filament,Actin,Site count";
+  std::vector<std::string> headers;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i] == block)
+      headers.push_back(lines[i + 1]);
+  EXPECT_EQ(headers, (std::vector<std::string>{"1,1,4", "1,2,6", "2,1,4", "2,2,6", "1,1,4", "1,2,6",
+                                               "2,1,4", "2,2,6"}));
+  EXPECT_EQ(lines[0], "Filament count, Actin per filament");
+  EXPECT_EQ(lines[1], "2,2");
+  // Per dump: two count lines, then per filament 3 + 4 and 3 + 6 lines.
+  EXPECT_EQ(lines.size(), 2u * (2 + 2 * (7 + 9)));
+}
+
+// A result file that cannot be created stops the run and names the file.
+TEST(SarcomerResults, UnopenableFilesAreFatal)
+{
+  char const* const files[] = {"result.csv", "ActinSegmentStates_Statistics.csv", "SEE_velocity.csv",
+                               "Myosin_head_states.csv", "distributions_0.5.csv"};
+  for (char const* name : files)
+  {
+    Rig rig;
+    ASSERT_EQ(::mkdir(name, 0755), 0);
+    testutil::Outcome o = testutil::run_captured([&rig]() {
+      Sarcomer& s = rig.build(1);
+      currentTimeStep = 0.001;
+      s.set_boundary_mode(0, 1.0);
+      s.assemble_and_solve(0.5, true);
+      std::ofstream out("cb.csv");
+      s.write_cb_states(out, 2);
+      s.create_distributions(0.5);
+    });
+    EXPECT_EQ(o.exit_code, 1) << name;
+    EXPECT_EQ(line_with(o.output, "Cannot open"), std::string("Cannot open the result file ") + name);
+  }
+}
