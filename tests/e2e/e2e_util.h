@@ -1,0 +1,113 @@
+#ifndef TOLVEK_TESTS_E2E_E2E_UTIL_H
+#define TOLVEK_TESTS_E2E_E2E_UTIL_H
+
+// Helpers of the whole-run tests: edit a copied input set, read the tables
+// that a run leaves in the working directory.
+
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+
+namespace e2e
+{
+// Replaces the value of "set <key> = ..." in a parameter file of the working
+// directory. The key must stand in the file exactly once, so that a typo in a
+// test cannot leave the fixture's value in place unnoticed.
+inline void set_key(std::string const& file, std::string const& key, std::string const& value)
+{
+  std::string const text = testutil::read_file(file);
+  std::regex const line("^([ \\t]*set[ \\t]+" + key + "[ \\t]*=)[^\\n]*", std::regex::multiline);
+  auto const n = std::distance(std::sregex_iterator(text.begin(), text.end(), line),
+                               std::sregex_iterator());
+  ASSERT_EQ(n, 1) << "key " << key << " in " << file;
+  testutil::write_file(file, std::regex_replace(text, line, "$1 " + value));
+}
+
+inline std::vector<std::string> split(std::string const& line, char sep = ',')
+{
+  std::vector<std::string> fields;
+  std::string field;
+  std::istringstream in(line);
+  while (std::getline(in, field, sep))
+    fields.push_back(field);
+  return fields;
+}
+
+// The numeric rows of a table with one header line.
+inline std::vector<std::vector<double>> table_rows(std::string const& file)
+{
+  std::vector<std::vector<double>> rows;
+  std::vector<std::string> const lines = testutil::read_lines(file);
+  for (std::size_t i = 1; i < lines.size(); ++i)
+  {
+    std::vector<double> row;
+    for (std::string const& f : split(lines[i]))
+      row.push_back(std::strtod(f.c_str(), nullptr));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The number that follows the first line of the output starting with prefix.
+inline bool value_after(std::string const& output, std::string const& prefix, double& value)
+{
+  std::istringstream in(output);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.compare(0, prefix.size(), prefix) == 0)
+    {
+      value = std::strtod(line.c_str() + prefix.size(), nullptr);
+      return true;
+    }
+  return false;
+}
+
+inline std::string last_line(std::string const& text)
+{
+  std::size_t end = text.size();
+  while (end > 0 && text[end - 1] == '\n')
+    --end;
+  std::size_t const begin = text.rfind('\n', end == 0 ? 0 : end - 1);
+  return text.substr(begin == std::string::npos ? 0 : begin + 1,
+                     end - (begin == std::string::npos ? 0 : begin + 1));
+}
+
+inline std::size_t count_lines_starting(std::string const& text, std::string const& prefix)
+{
+  std::size_t n = 0;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.compare(0, prefix.size(), prefix) == 0)
+      ++n;
+  return n;
+}
+
+// Every regular file of the working directory with its contents.
+inline std::map<std::string, std::string> directory_contents()
+{
+  std::map<std::string, std::string> files;
+  DIR* d = opendir(".");
+  if (d == nullptr)
+    return files;
+  while (dirent* e = readdir(d))
+  {
+    std::string const name = e->d_name;
+    if (name != "." && name != "..")
+      files[name] = testutil::read_file(name);
+  }
+  closedir(d);
+  return files;
+}
+} // namespace e2e
+
+#endif

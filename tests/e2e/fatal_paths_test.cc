@@ -1,0 +1,109 @@
+// Whole runs that must stop: the message is the last line of standard
+// output, the exit status is 1, and the rows already written stay in the
+// result table.
+
+#include "e2e_util.h"
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace
+{
+struct FatalCase
+{
+  char const* name;
+  char const* fixture;
+  std::function<void()> setup;
+  std::string message;   // the last line of standard output
+  bool exact;            // else the last line only has to contain it
+  int result_rows;       // rows of "result.csv" written before the stop; -1: not checked
+};
+
+void make_directory(char const* name)
+{
+  ASSERT_EQ(mkdir(name, 0755), 0) << name;
+}
+} // namespace
+
+TEST(FatalPaths, RunStopsWithItsMessageAndStatusOne)
+{
+  FatalCase const cases[] = {
+    {"no filament", "e2e_huxley", [] { e2e::set_key("numeric_mc.prm", "filaments", "0"); },
+     "Nemamo ni jedan filament!", true, 0},
+    {"force control without attached heads, after two length steps", "e2e_chain",
+     [] {
+       testutil::write_file("protocol.dat",
+                            "0.0 0.001 0 0 0.0\n0.002 0.001 1 0 5.0\n0.005 0.001 0 0 0.0\n");
+     },
+     "Prescribed Force : NO CROSSBRIDGES -> displacement = inf", true, 2},
+    {"no convergence (a limit no measure can meet)", "e2e_huxley",
+     [] { e2e::set_key("numeric_mc.prm", "dispSqLimit", "-1.0"); }, "No Convergence!", true, 0},
+    // Half-sarcomeres in series without titin and without bound heads leave
+    // every thick filament floating.
+    {"singular system", "e2e_chain",
+     [] {
+       e2e::set_key("numeric_mc.prm", "full_sarcomer", "1");
+       e2e::set_key("geom_vertebrae.prm", "titin_enabled", "0");
+     },
+     "time 0.001 (step 1)", false, 0},
+    {"titin stiffer than the thick filament", "e2e_chain",
+     [] { e2e::set_key("titin_ConstantStiffness.prm", "k", "2000.0"); }, "FindTitinForce", false,
+     -1},
+    {"series element that never reaches the titin force", "e2e_chain",
+     [] { e2e::set_key("see_ConstantStiffness.prm", "k", "0.0"); },
+     "SetInitialPrescribedDisplacement", false, -1},
+    {"negative filament count", "e2e_huxley",
+     [] { e2e::set_key("numeric_mc.prm", "filaments", "-2"); }, "numeric_mc.prm", false, -1},
+    {"result.csv cannot be created", "e2e_huxley", [] { make_directory("result.csv"); },
+     "result.csv", false, -1},
+    {"SEE_velocity.csv cannot be opened", "e2e_huxley", [] { make_directory("SEE_velocity.csv"); },
+     "SEE_velocity.csv", false, -1},
+    {"Myosin_head_states.csv cannot be opened", "e2e_huxley",
+     [] { make_directory("Myosin_head_states.csv"); }, "Myosin_head_states.csv", false, -1},
+    {"snapshot file cannot be created", "e2e_huxley",
+     [] { make_directory("distributions_0.005.csv"); }, "distributions_0.005.csv", false, 5},
+  };
+  for (FatalCase const& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    testutil::TempDir dir;
+    testutil::copy_fixture(c.fixture);
+    c.setup();
+    testutil::Outcome const o = testutil::run_tolvek();
+    EXPECT_EQ(o.exit_code, 1) << o.output;
+    std::string const last = e2e::last_line(o.output);
+    if (c.exact)
+    {
+      EXPECT_EQ(last, c.message) << o.output;
+    }
+    else
+    {
+      EXPECT_NE(last.find(c.message), std::string::npos) << o.output;
+    }
+    if (c.result_rows >= 0)
+    {
+      EXPECT_EQ(testutil::read_lines("result.csv").size(), 1u + c.result_rows);
+    }
+  }
+}
+
+TEST(FatalPaths, NoConvergenceStopsAfterTheHundredthIteration)
+{
+  testutil::TempDir dir;
+  testutil::copy_fixture("e2e_huxley");
+  e2e::set_key("numeric_mc.prm", "forceCBLimit", "-1.0");
+  testutil::Outcome const o = testutil::run_tolvek();
+  EXPECT_EQ(o.exit_code, 1);
+  EXPECT_EQ(e2e::last_line(o.output), "No Convergence!");
+  // One log line per iteration at t <= 0.5; one SEE line per assembly, the
+  // first assembly of the step included.
+  EXPECT_EQ(testutil::read_lines("convergence_data.csv").size(), 100u);
+  EXPECT_EQ(testutil::read_lines("SEE_velocity.csv").size(), 101u);
+  EXPECT_EQ(testutil::read_lines("result.csv").size(), 1u);
+}
