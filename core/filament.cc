@@ -286,7 +286,24 @@ int Filament::create_sparsity(dealii::DynamicSparsityPattern& dsp)
   unsigned const n = n_fibre();
   for (unsigned f = 0; f < n; ++f)
     fems[f]->create_sparsity(dsp, fibre_offsets[f]);
-  do_for_all_xb(faxb_create_sparsity, dsp);
+  // The pattern needs only the dofs of each crossbridge spring: its force
+  // law is not evaluated here, only checked as crossbridge_spring checks it.
+  unsigned const n_xb = static_cast<unsigned>(data.attached_heads.size());
+  for (unsigned i = 0; i < n_xb; ++i)
+  {
+    MyosinHead_s const& head = *data.attached_heads[i];
+    if (!(head.actin_fibre < fems.size()) || head.actin_fibre == 0)
+      fatal("An attached myosin head is bound to sub-filament " + std::to_string(head.actin_fibre) +
+            ", which is not a thin sub-filament of its filament");
+    unsigned const myosin_dof = dof_offset + fems[0]->get_local_dof(head.node);
+    unsigned const actin_dof = fibre_offsets[head.actin_fibre] + fems[head.actin_fibre]->get_local_dof(head.site);
+    if (head.detach_pending != 1)
+    {
+      double x;
+      crossbridge_law(head, 0.0, x);
+    }
+    faxb_create_sparsity(myosin_dof, actin_dof, dsp, 0.0);
+  }
   if (titin_on())
   {
     unsigned thick, thin;
@@ -301,15 +318,36 @@ int Filament::create_matrix(dealii::SparseMatrix<double>& K, dealii::Vector<doub
   unsigned const n = n_fibre();
   for (unsigned f = 0; f < n; ++f)
     fems[f]->create_matrix(K, fibre_offsets[f]);
-  create_rhs(F);
-  do_for_all_xb(faxb_create_matrix, K);
-  if (titin_on())
+  // The right-hand side as create_rhs builds it, but every crossbridge's law
+  // is evaluated once for its force and its stiffness. Each entry of K and F
+  // receives its terms in the same order as the separate passes give them:
+  // bars, then titin's force, then the crossbridges, then titin's stiffness.
+  for (unsigned f = 0; f < n; ++f)
+    fems[f]->create_rhs(F, fibre_offsets[f]);
+  bool const titin = titin_on();
+  unsigned thick = 0, thin = 0;
+  if (titin)
   {
-    unsigned thick, thin;
     titin_dofs(thick, thin);
+    double const e = fems[1]->get_u(fems[1]->last_node()) + geometry.titin_gap -
+                     fems[0]->get_u(fems[0]->last_node());
+    double const f = titin_law->GetForce(e);
+    F[thick] += f;
+    F[thin] -= f;
+  }
+  unsigned const n_xb = static_cast<unsigned>(data.attached_heads.size());
+  for (unsigned i = 0; i < n_xb; ++i)
+  {
+    unsigned myosin_dof, actin_dof;
+    double k, force;
+    crossbridge_spring(i, myosin_dof, actin_dof, k, force);
+    F[myosin_dof] += force;
+    F[actin_dof] -= force;
+    faxb_create_matrix(myosin_dof, actin_dof, K, k);
+  }
+  if (titin)
     // Stiffness at zero displacements, whatever the current extension.
     faxb_create_matrix(thick, thin, K, titin_law->GetStiffness(geometry.titin_gap));
-  }
   return 0;
 }
 

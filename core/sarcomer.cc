@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <iomanip>
 #include <iostream>
@@ -28,6 +29,30 @@ constexpr unsigned titin_iteration_limit = 100000;
 constexpr unsigned see_step_limit = 100000;
 constexpr unsigned see_bisection_limit = 200;
 constexpr unsigned newton_iteration_limit = 100;
+
+// Within one Newton solve the pattern does not change, and with linear force
+// laws the tangent matrix of a later iteration is often the very matrix of the
+// previous one: its LU factors are then reused. Records the entries of K in
+// storage order, compared bit for bit with those recorded before; true when
+// they all match (a -0.0 against a 0.0, or another NaN payload, counts as a
+// change, so reuse never alters a result). The record counts only within one
+// solve.
+bool same_as_factorised(dealii::SparseMatrix<double> const& K, bool compare,
+                        std::vector<double>& factorised_entries)
+{
+  std::size_t const n = K.n_nonzero_elements();
+  bool same = compare && factorised_entries.size() == n;
+  factorised_entries.resize(n);
+  double* stored = factorised_entries.data();
+  for (auto it = K.begin(); it != K.end(); ++it, ++stored)
+  {
+    double const v = it->value();
+    if (same && std::memcmp(&v, stored, sizeof v) != 0)
+      same = false;
+    *stored = v;
+  }
+  return same;
+}
 
 FILE* open_or_die(char const* name, char const* mode)
 {
@@ -624,7 +649,9 @@ void Sarcomer::newton_solve(double t, bool update)
   unsigned k = 0;
   for (;;)
   {
-    solver.factorize(K);
+    // The first iteration always factorises: the pattern is new.
+    if (!same_as_factorised(K, k > 0, factorised_entries))
+      solver.factorize(K);
     solver.solve(F);
     constraints.distribute(F);
     d = F;

@@ -138,6 +138,8 @@ private:
   dealii::Vector<double> zero;
   BoundaryValues boundary_values;
   dealii::SparseDirectUMFPACK solver;
+  // Entries of the matrix that the solver last factorised, in storage order.
+  std::vector<double> factorised_entries;
   std::vector<int> segment_sum;
   std::vector<int> cb_attached_counts;
   std::vector<int> cb_all_counts;

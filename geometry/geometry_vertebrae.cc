@@ -516,11 +516,26 @@ void GeometryVertebrae::get_binding_sites(FilamentData const& data, MyosinHead_s
     std::uint32_t const hi = first_above(positions, x + xamax);
     if (nebulinDeficiency != 0 && f - 1 < data.binding_limits.size())
       lo = std::max(lo, first_at_least(data.ref_positions[f], data.binding_limits[f - 1]));
+    if (lo >= hi || h > 2 || q > 2)
+      continue;
     std::valarray<unsigned> const& bound = data.bound_heads[f];
     std::valarray<ActinSite_s> const& sites = data.actin_sites[f];
+    // The tabulated weights of get_angles_cached, read in place: the residue
+    // of the site in the helical repeat advances with the site.
+    double const* const weights = (f == 1 ? site_weights1 : site_weights2).data() + 3 * q + h;
+    std::uint32_t const repeat = 2 * actin_period;
+    std::uint32_t residue = lo % repeat;
     for (std::uint32_t i = lo; i < hi; ++i)
+    {
       if (bound[i] == 0 && sites[i].binding_factor > 0.0)
-        get_angles_cached(h, q, i, f, out);
+      {
+        double const w = weights[9 * static_cast<std::size_t>(residue)];
+        if (w > 0.0)
+          out.push_back(BindingSite_s{w, i, f});
+      }
+      if (++residue == repeat)
+        residue = 0;
+    }
   }
 }
 
