@@ -119,7 +119,10 @@ void ParameterFile::read_input(std::string const& file)
 void ParameterFile::parse(std::istream& in, std::string const& name)
 {
   std::vector<std::string> path;        // subsections entered by the file
+  std::vector<unsigned> opened_at;      // the line that opened each of them
   unsigned skipped_depth = 0;           // > 0 inside an undeclared subsection
+  unsigned skipped_at = 0;              // the line that opened the outermost skipped one
+  std::string skipped_name;             // and its name
   std::string raw;
   unsigned line_no = 0;
 
@@ -170,9 +173,12 @@ void ParameterFile::parse(std::istream& in, std::string const& name)
       {
         std::printf("%ssubsection '%s' is not declared and is skipped\n", at.c_str(), section.c_str());
         skipped_depth = 1;
+        skipped_at = first_line;
+        skipped_name = section;
         continue;
       }
       path = next;
+      opened_at.push_back(first_line);
       prm_.enter_subsection(section);
       continue;
     }
@@ -189,6 +195,7 @@ void ParameterFile::parse(std::istream& in, std::string const& name)
         fatal(at + "'end' without a matching subsection");
       }
       path.pop_back();
+      opened_at.pop_back();
       prm_.leave_subsection();
       continue;
     }
@@ -225,8 +232,13 @@ void ParameterFile::parse(std::istream& in, std::string const& name)
   }
   if (skipped_depth > 0 || !path.empty())
   {
+    // Name the outermost subsection left open.
+    bool const declared_first = !path.empty();
+    unsigned const line = declared_first ? opened_at.front() : skipped_at;
+    std::string const section = declared_first ? path.front() : skipped_name;
     unwind();
-    fatal(name + ": a subsection is not closed by an 'end' line");
+    fatal(name + ":" + std::to_string(line) + ": subsection '" + section +
+          "' is not closed by an 'end' line");
   }
 }
 

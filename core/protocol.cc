@@ -429,8 +429,11 @@ void Protocol::write_protocol(std::string const& file) const
   FILE* out = std::fopen(file.c_str(), "w");
   if (out == nullptr)
     fatal(file + " cannot be created");
+  // Only the records of the analytic types 0, 1, 2 and 4 are written: no
+  // table line, unlike the listing.
   for (ProtocolStep_s const& s : steps)
-    print_record(out, s, table_file_name);
+    if (s.function_type != 999)
+      print_record(out, s, table_file_name);
   std::fclose(out);
 }
 

@@ -66,7 +66,8 @@ public:
 
   // The records, one line each, into the listing, closed by a line break.
   void WriteToTolvekOutput() const;
-  // The same lines into the named file, without the closing line break.
+  // The lines of the records of types 0, 1, 2 and 4 into the named file,
+  // without the closing line break.
   void write_protocol(std::string const& file) const;
 
   // exp(-t/a) - exp(-t/b), and its value at its extremum.

@@ -72,7 +72,9 @@ TEST(ParameterFile, FatalCases)
      "p.dat:2: the value '2.5' of entry 'count' does not match the pattern"},
     {"subsection global\n set word = gamma\nend\n",
      "p.dat:2: the value 'gamma' of entry 'word' does not match the pattern"},
-    {"subsection global\n set scale = 1\n", "p.dat: a subsection is not closed"},
+    {"subsection global\n set scale = 1\n", "p.dat:1: subsection 'global' is not closed by an 'end' line"},
+    {"subsection global\nend\n\nsubsection global\n set word = beta\n",
+     "p.dat:4: subsection 'global' is not closed by an 'end' line"},
     {"end\n", "p.dat:1: 'end' without a matching subsection"},
     {"subsection global\n scale 1\nend\n", "p.dat:2: line is neither"},
   };

@@ -245,10 +245,9 @@ TEST(Protocol, ListingAndWrittenProtocol)
   std::string const lines = "0.00 0.00 0 0 1.50 \n"
                             "0.12 0.50 1 1 -2.00 3.46 \n"
                             "1.00 0.50 0 2 1.00 2.00 3.00 4.00 \n"
-                            "4.00 0.50 1 4 50.00 100.00 \n"
-                            "tab.dat \n"
-                            "tab.dat \n";
-  EXPECT_EQ(read_file("listing.lst"), lines + "\n");
+                            "4.00 0.50 1 4 50.00 100.00 \n";
+  EXPECT_EQ(read_file("listing.lst"), lines + "tab.dat \n" + "tab.dat \n" + "\n");
+  // The written protocol has no line for the table record.
   EXPECT_EQ(read_file("copy.dat"), lines);
 }
 

@@ -179,3 +179,17 @@ TEST(TimeLoop, FatalStartUpPaths)
     EXPECT_NE(o.output.find(std::string(c.first_line) + "\n"), std::string::npos) << o.output;
   }
 }
+
+// The value handed back by the last iteration is what a ramp starts from; a
+// step whose mode is neither 0 nor 1 moves nothing and keeps that value.
+TEST(TimeLoop, RampStartsFromTheValueOfTheLastIteration)
+{
+  TempDir dir;
+  write_file("protocol.dat", "0 0.1 0 0 5\n0.15 0.1 2 0 1\n0.25 0.1 0 4 10 100\n0.5 0.1 0 0 0\n");
+  Outcome o = run_with_recording_numerics();
+  ASSERT_EQ(o.exit_code, 0) << o.output;
+  // Length 5 gives 50 back; the mode-2 step at 0.3 calls nothing; the ramp
+  // entered there starts from 50 at 0.4: 10 * (0.4 - 0.25) + 50.
+  EXPECT_NE(o.output.find("TStep 3, Time=0.300000\nwriteResults 0.3\n"), std::string::npos) << o.output;
+  EXPECT_NE(o.output.find("displacement_iter 0.4 51.5\n"), std::string::npos) << o.output;
+}
