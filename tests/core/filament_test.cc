@@ -8,8 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <sstream>
+#include <string>
+#include <valarray>
+#include <vector>
 
 using namespace filament_fixtures;
 
@@ -215,4 +220,101 @@ TEST(FilamentDistribution, EnergyAndForceAddThePowerStroke)
   auto outcome = testutil::run_captured([&] { DFuncForce(1.0, 0, &model); });
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_EQ(outcome.output, "Jedino je moguce pustiti proracun sa konstantnim stifnesom!\n");
+}
+
+// The record lays out one list entry per sub-filament; the thick filament has
+// sites too, with their defaults. A copy keeps pointing at the source's heads.
+TEST(FilamentRecord, InitializeLaysOutEveryListAndACopyPointsAtTheSource)
+{
+  FilamentData data;
+  std::vector<unsigned> none;
+  data.initialize(none);
+  EXPECT_TRUE(data.bound_heads.empty());
+  EXPECT_TRUE(data.actin_sites.empty());
+
+  std::vector<unsigned> counts = {50, 379, 379};
+  data.initialize(counts);
+  for (auto const* list : {&data.ref_positions, &data.positions, &data.displacements})
+  {
+    ASSERT_EQ(list->size(), 3u);
+    for (unsigned f = 0; f < 3; ++f)
+    {
+      EXPECT_EQ((*list)[f].size(), counts[f]);
+      EXPECT_EQ(std::abs((*list)[f]).max(), 0.0);
+    }
+  }
+  ASSERT_EQ(data.bound_heads.size(), 3u);
+  ASSERT_EQ(data.actin_sites.size(), 3u);
+  for (unsigned f = 0; f < 3; ++f)
+  {
+    EXPECT_EQ(data.bound_heads[f].size(), counts[f]);
+    EXPECT_EQ(data.bound_heads[f].max(), 0u);
+    ASSERT_EQ(data.actin_sites[f].size(), counts[f]);
+    for (ActinSite_s const& site : data.actin_sites[f])
+    {
+      EXPECT_EQ(site.state, 0u);
+      EXPECT_EQ(site.binding_factor, 1.0);
+      EXPECT_EQ(site.stroke_factor, 1.0);
+      EXPECT_EQ(site.detach_factor, 1.0);
+      EXPECT_EQ(site.bound_head, nullptr);
+      EXPECT_EQ(site.value, 0u);
+    }
+  }
+  EXPECT_TRUE(data.heads.empty());
+  EXPECT_TRUE(data.attached_heads.empty());
+  EXPECT_TRUE(data.binding_limits.empty());
+
+  data.heads.push_back({1u, 0u, 1u, 4u, 1u, 0u, 0u, 0u, 0.0, 0.0});
+  data.attached_heads.push_back(&data.heads[0]);
+  data.actin_sites[1][4].bound_head = &data.heads[0];
+  FilamentData const copy(data);
+  ASSERT_EQ(copy.attached_heads.size(), 1u);
+  EXPECT_EQ(copy.attached_heads[0], &data.heads[0]);
+  EXPECT_EQ(copy.actin_sites[1][4].bound_head, &data.heads[0]);
+  EXPECT_NE(&copy.heads[0], &data.heads[0]);
+}
+
+// The diagnostic writers: the crossbridge listing zeroes a pending head's
+// spring but the actin-node forces include it; both add the power stroke.
+TEST_F(FilamentStep, DiagnosticWritersAndDistributions)
+{
+  law.a = 2.0;
+  slow.stroke = {0.0, 2.0};
+  lattice.add_head(1);
+  lattice.add_head(2);
+  lattice.add_head(3);
+  lattice.n_actin_nodes = 6;
+  auto filament = make();
+  bind_by_hand(*filament, 0, 1, 3);    // strain 15 - 10, stroke 2: x 7
+  bind_by_hand(*filament, 1, 2, 5, 0); // strain 25 - 20, detached: x 5
+  filament->data.heads[1].detach_pending = 1;
+  EXPECT_EQ(filament->n_in_state(0), 1u);
+  EXPECT_EQ(filament->n_in_state(1), 1u);
+  EXPECT_EQ(filament->n_attached(), 1u);
+
+  {
+    std::ofstream out("cb.txt");
+    filament->WriteCBCharacteristics(out, 2);
+  }
+  EXPECT_EQ(testutil::read_file("cb.txt"), "2\n7,2,14\n5,0,0\n");
+
+  FILE* forces = std::fopen("forces.txt", "w");
+  ASSERT_NE(forces, nullptr);
+  filament->writeActinNodeForces(forces, 1);
+  filament->writeActinNodeForces(forces, 2);
+  std::fclose(forces);
+  EXPECT_EQ(testutil::read_file("forces.txt"), "3,-14.000000\n5,-10.000000\n");
+
+  std::vector<Filament*> const group = {filament.get()};
+  Distribution const distribution;
+  std::ostringstream xray, states, crowns;
+  distribution.create_xray_distribution(xray, group.begin(), group.end());
+  EXPECT_EQ(xray.str(), "0 10 15 1 3\n1 20 25 2 5\n2 30 0 99999999 99999999\n");
+  distribution.create_state_distribution(states, group.begin(), group.end());
+  EXPECT_EQ(states.str(), "0 0 1 \n1 1 0 \n2 1 0 \n");
+  distribution.create_crowns_distribution(crowns, group.begin(), group.end());
+  std::string expected;
+  for (int i = 0; i < 10; ++i)
+    expected += "5\n";
+  EXPECT_EQ(crowns.str(), expected);
 }
