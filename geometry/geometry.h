@@ -3,8 +3,12 @@
 
 #include "core/filament_data.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
 #include <string>
+#include <valarray>
 #include <vector>
 
 // Handed to every lattice constructor by the registry; no lattice reads it.
@@ -48,5 +52,95 @@ public:
   std::uint32_t proteinCStartPosition;
   std::uint32_t proteinCNumber;
 };
+
+// The steps that the lattices share: the values of their parameter files
+// checked where they are read, the layout of a filament, the reach window of
+// a head, the stiffness lists and the orientation-weight tables.
+namespace lattice
+{
+// Ends the run with "<file>: <key> = <value> <what>".
+[[noreturn]] void reject(std::string const& file, char const* key, std::string const& value,
+                         std::string const& what);
+// The value as the rejection messages print it ("%g").
+std::string text_of(double value);
+
+// A count read from a file: fatal unless lowest <= value <= highest, so that
+// it neither wraps nor leaves the layout empty. note, when not empty, is
+// printed in parentheses after the bound that is broken; a lowest bound of 0
+// reads "must not be negative".
+std::uint32_t checked_count(long value, long lowest, long highest, char const* key,
+                            char const* note, std::string const& file);
+// myosin_heads: the thick node count, node 0 included (2 to 4294967295).
+std::uint32_t checked_myosin_nodes(long myosin_heads, std::string const& file);
+// actin_period: sites per helical repeat (1 to 4294967295).
+std::uint32_t checked_period(long actin_period, std::string const& file);
+// A node spacing (dx_myosin, dx_actin): positive, for the positions must
+// increase with the node index and dx_actin divides length_actin.
+double checked_spacing(double dx, char const* key, std::string const& file);
+// length_actin / dx_actin truncated: a count from 0 to 4294967295.
+std::uint32_t checked_actin_nodes(double length_actin, double dx_actin, std::string const& file);
+
+// Layout, first two steps: sub-filaments of n_myosin_nodes thick nodes and
+// thin_fibres times n_actin_nodes thin nodes; reference positions of thick
+// node 0 at 0.0, thick node k at myosin_offset + (k - 1) * dx_myosin and thin
+// node i of every thin sub-filament at i * dx_actin + thin_offset.
+void place_nodes(FilamentData& data, unsigned thin_fibres, std::uint32_t n_myosin_nodes,
+                 std::uint32_t n_actin_nodes, double myosin_offset, double dx_myosin,
+                 double dx_actin, double thin_offset);
+// Layout, last step: current positions equal to the reference positions.
+void copy_reference_positions(FilamentData& data);
+// A free head of the given crown-carrying node, orientation code and model kind.
+MyosinHead_s make_head(std::uint32_t node, std::uint32_t orientation, std::uint32_t kind);
+
+// Crown rotation (code / 16) and head index (code % 16) of an orientation
+// code; false for a code outside the lattice's rotations and heads, which
+// faces no site.
+inline bool decode_orientation(std::uint32_t code, unsigned rotations, unsigned heads,
+                               unsigned& rotation, unsigned& head)
+{
+  rotation = code / 16;
+  head = code % 16;
+  return rotation < rotations && head < heads;
+}
+
+// First node whose position is at least low (bisection; positions increase
+// with the node index).
+inline std::uint32_t first_at_least(std::valarray<double> const& positions, double low)
+{
+  double const* const first = std::begin(positions);
+  return static_cast<std::uint32_t>(std::lower_bound(first, std::end(positions), low) - first);
+}
+// Reach window of a head whose thick node lies at x: the nodes lo <= i < hi of
+// a thin sub-filament whose current positions lie within [x - xamax, x + xamax]
+// (inline: it runs for every free head at every step).
+inline void reach_window(std::valarray<double> const& positions, double x, double xamax,
+                         std::uint32_t& lo, std::uint32_t& hi)
+{
+  double const* const first = std::begin(positions);
+  double const* const last = std::end(positions);
+  lo = static_cast<std::uint32_t>(std::lower_bound(first, last, x - xamax) - first);
+  hi = static_cast<std::uint32_t>(std::upper_bound(first, last, x + xamax) - first);
+}
+
+// E = e_fibres[fibre] and A = a_fibres[fibre] when fibre indexes both lists,
+// else 0.0 and 0.0.
+void fibre_stiffness(std::vector<double> const& e_fibres, std::vector<double> const& a_fibres,
+                     unsigned fibre, double& E, double& A);
+
+// Orientation-weight tables: each sized to entries zeros (fatal, naming
+// actin_period, when the memory cannot hold them).
+void allocate_tables(std::initializer_list<std::vector<double>*> tables, std::size_t entries,
+                     std::uint32_t actin_period, char const* what, std::string const& file);
+// Stores the weight of the first candidate at index (adding it to sum and
+// counting it in found), or -1.0 when there is none.
+void store_first_weight(std::vector<double>& table, std::size_t index,
+                        std::vector<BindingSite_s> const& candidates, double& sum,
+                        unsigned long& found);
+// Divides every entry (the -1.0 ones too) by the mean weight sum / found, so
+// that the weights found average 1.0 and the missing ones stay negative; fatal
+// when no weight was found (the mean would be 0/0).
+void normalise_weights(std::initializer_list<std::vector<double>*> tables, double sum,
+                       unsigned long found, std::string const& file);
+} // namespace lattice
 
 #endif

@@ -1,14 +1,10 @@
 #include "geometry/geometry_flight.h"
 
-#include "core/error.h"
 #include "core/generic_factory.h"
 #include "core/parameter_file.h"
-#include "geometry/geometry_simple.h"
 #include "geometry/geometry_tools.h"
 
 #include <cmath>
-#include <cstdio>
-#include <new>
 
 namespace
 {
@@ -90,21 +86,9 @@ GeometryFlight::GeometryFlight(GeometryParameter_s const&)
   xamax = prm.get_double("xamax");
   prm.leave_subsection();
 
-  std::size_t const entries = 8 * static_cast<std::size_t>(actin_period);
-  try
-  {
-    site_weights1.assign(entries, 0.0);
-    site_weights2.assign(entries, 0.0);
-    site_weights3.assign(entries, 0.0);
-  }
-  catch (std::bad_alloc const&)
-  {
-    char text[256];
-    std::snprintf(text, sizeof(text),
-                  "%s: actin_period = %u needs orientation tables too large for the memory",
-                  parameter_file, actin_period);
-    fatal(text);
-  }
+  lattice::allocate_tables({&site_weights1, &site_weights2, &site_weights3},
+                          8 * static_cast<std::size_t>(actin_period), actin_period,
+                          "orientation tables", parameter_file);
 
   // Weight of the best-facing candidate of every (residue, rotation, head,
   // thin sub-filament); -1.0 where the head cannot reach the site.
@@ -120,31 +104,11 @@ GeometryFlight::GeometryFlight(GeometryParameter_s const&)
         {
           candidates.clear();
           get_angles(h, q, r, f, candidates);
-          std::size_t const index = 8 * static_cast<std::size_t>(r) + 4 * q + h;
-          if (candidates.empty())
-            (*tables[f - 1])[index] = -1.0;
-          else
-          {
-            (*tables[f - 1])[index] = candidates.front().weight;
-            sum += candidates.front().weight;
-            ++found;
-          }
+          lattice::store_first_weight(*tables[f - 1], 8 * static_cast<std::size_t>(r) + 4 * q + h,
+                                      candidates, sum, found);
         }
-
-  // Scale so that the weights found average 1.0; the -1.0 entries stay negative.
-  if (found == 0 || !(sum > 0.0) || !std::isfinite(sum))
-  {
-    char text[320];
-    std::snprintf(text, sizeof(text),
-                  "%s: no head can face any actin site (orientation weights found: %lu, sum %g); "
-                  "check radius_actin, radius_myosin and d_actin_myosin",
-                  parameter_file, found, sum);
-    fatal(text);
-  }
-  double const mean = sum / static_cast<double>(found);
-  for (std::vector<double>* table : tables)
-    for (double& w : *table)
-      w /= mean;
+  lattice::normalise_weights({&site_weights1, &site_weights2, &site_weights3}, sum, found,
+                             parameter_file);
 }
 
 GeometryFlight::~GeometryFlight() {}
@@ -156,16 +120,7 @@ bool GeometryFlight::is_actin(unsigned fibre) const
 
 void GeometryFlight::get_fibre_stiffness(unsigned fibre, double& E, double& A) const
 {
-  if (fibre < e_fibres.size() && fibre < a_fibres.size())
-  {
-    E = e_fibres[fibre];
-    A = a_fibres[fibre];
-  }
-  else
-  {
-    E = 0.0;
-    A = 0.0;
-  }
+  lattice::fibre_stiffness(e_fibres, a_fibres, fibre, E, A);
 }
 
 void GeometryFlight::get_angles(unsigned head, unsigned rotation, std::uint32_t site,
@@ -227,9 +182,9 @@ void GeometryFlight::get_angles_cached(unsigned head, unsigned rotation, std::ui
 
 void GeometryFlight::initialize_filament(FilamentData& data) const
 {
-  std::vector<unsigned> node_counts{n_myosin_nodes, n_actin_nodes, n_actin_nodes, n_actin_nodes};
-  data.initialize(node_counts);
-  lattice::place_nodes(data, myosin_offset, dx_myosin, dx_actin, myosin_offset);
+  // Three thin sub-filaments, starting at the first crown.
+  lattice::place_nodes(data, 3, n_myosin_nodes, n_actin_nodes, myosin_offset, dx_myosin, dx_actin,
+                       myosin_offset);
 
   std::uint32_t const crowns = n_myosin_nodes - 1;
   data.heads.resize(4 * static_cast<std::size_t>(crowns));
@@ -240,16 +195,16 @@ void GeometryFlight::initialize_filament(FilamentData& data) const
     for (std::uint32_t h = 0; h < 4; ++h)
       data.heads[next++] = lattice::make_head(c + 1, 16 * q + h, 0);
   }
+  lattice::copy_reference_positions(data);
 }
 
 void GeometryFlight::get_binding_sites(FilamentData const& data, MyosinHead_s const& head,
                                        std::vector<BindingSite_s>& out) const
 {
   out.reserve(20);
-  unsigned const q = head.orientation / 16;
-  unsigned const h = head.orientation % 16;
-  // Orientation codes of this lattice only: anything else faces no site.
-  if (q > 1 || h > 3)
+  unsigned q = 0;
+  unsigned h = 0;
+  if (!lattice::decode_orientation(head.orientation, 2, 4, q, h))
     return;
   double const x = data.positions[0][head.node];
   for (unsigned f = 1; f <= 3; ++f)

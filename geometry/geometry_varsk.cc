@@ -1,14 +1,11 @@
 #include "geometry/geometry_varsk.h"
 
-#include "core/error.h"
 #include "core/generic_factory.h"
 #include "core/parameter_file.h"
-#include "geometry/geometry_simple.h"
 #include "geometry/geometry_tools.h"
 
 #include <cmath>
 #include <cstdio>
-#include <new>
 
 namespace
 {
@@ -88,18 +85,9 @@ GeometryVarsk::GeometryVarsk(GeometryParameter_s const&)
 
   // Site azimuths, once per residue, so that the search only looks them up.
   double const P = static_cast<double>(actin_period);
-  try
-  {
-    azimuths_.assign(model == 0 ? 2 * static_cast<std::size_t>(actin_period) : actin_period, 0.0);
-  }
-  catch (std::bad_alloc const&)
-  {
-    char text[256];
-    std::snprintf(text, sizeof(text),
-                  "%s: actin_period = %u needs a site-azimuth table too large for the memory",
-                  parameter_file, actin_period);
-    fatal(text);
-  }
+  lattice::allocate_tables({&azimuths_},
+                           model == 0 ? 2 * static_cast<std::size_t>(actin_period) : actin_period,
+                           actin_period, "a site-azimuth table", parameter_file);
   if (model == 1)
   {
     // One strand: consecutive sites turn by -pi (P - 1) / P.
@@ -193,23 +181,14 @@ bool GeometryVarsk::is_actin(unsigned fibre) const
 
 void GeometryVarsk::get_fibre_stiffness(unsigned fibre, double& E, double& A) const
 {
-  if (fibre < e_fibres.size() && fibre < a_fibres.size())
-  {
-    E = e_fibres[fibre];
-    A = a_fibres[fibre];
-  }
-  else
-  {
-    E = 0.0;
-    A = 0.0;
-  }
+  lattice::fibre_stiffness(e_fibres, a_fibres, fibre, E, A);
 }
 
 void GeometryVarsk::initialize_filament(FilamentData& data) const
 {
-  std::vector<unsigned> node_counts{n_myosin_nodes, n_actin_nodes, n_actin_nodes};
-  data.initialize(node_counts);
-  lattice::place_nodes(data, myosin_offset, dx_myosin, dx_actin, 0.0);
+  // Two thin sub-filaments, starting at 0.0.
+  lattice::place_nodes(data, 2, n_myosin_nodes, n_actin_nodes, myosin_offset, dx_myosin, dx_actin,
+                       0.0);
 
   std::uint32_t const crowns = n_myosin_nodes - 1;
   data.heads.resize(6 * static_cast<std::size_t>(crowns));
@@ -220,14 +199,17 @@ void GeometryVarsk::initialize_filament(FilamentData& data) const
     for (std::uint32_t j = 0; j < 6; ++j)
       data.heads[next++] = lattice::make_head(c + 1, 16 * q + j % 3, 0);
   }
+  lattice::copy_reference_positions(data);
 }
 
 void GeometryVarsk::get_binding_sites(FilamentData const& data, MyosinHead_s const& head,
                                       std::vector<BindingSite_s>& out) const
 {
   out.reserve(20);
-  unsigned const q = head.orientation / 16;
-  unsigned const h = head.orientation % 16;
+  unsigned q = 0;
+  unsigned h = 0;
+  if (!lattice::decode_orientation(head.orientation, 3, 3, q, h))
+    return;
   double const x = data.positions[0][head.node];
 
   // The best-aligned site of the window on the sub-filaments the head is aimed

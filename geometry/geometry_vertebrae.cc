@@ -10,8 +10,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
-#include <new>
 #include <string>
 
 namespace
@@ -30,64 +28,6 @@ double const rotation_beta[3] = {0.0, 0.6981317007977318, -0.6981317007977318};
 // head can bind across.
 double const head_factor = 3.95;
 double const max_head_mismatch = 1.0471975511965976;
-
-[[noreturn]] void bad_value(char const* key, std::string const& value, char const* allowed)
-{
-  fatal(std::string(parameter_file) + ": " + key + " = " + value + " " + allowed);
-}
-
-std::string text_of(double v)
-{
-  char text[64];
-  std::snprintf(text, sizeof(text), "%g", v);
-  return text;
-}
-
-// Node spacings must be positive: the positions must increase with the node
-// index for the reach-window bisection, and dx_actin divides length_actin.
-double checked_spacing(double dx, char const* key)
-{
-  if (!(dx > 0.0))
-    bad_value(key, text_of(dx), "must be a positive node spacing");
-  return dx;
-}
-
-std::uint32_t checked_count(long value, long lowest, char const* key, char const* what)
-{
-  if (value < lowest || value > 4294967294L)
-    bad_value(key, std::to_string(value), what);
-  return static_cast<std::uint32_t>(value);
-}
-
-// First node whose position is at least low, and first node whose position
-// exceeds high (positions increase with the node index).
-inline std::uint32_t first_at_least(std::valarray<double> const& positions, double low)
-{
-  double const* const first = std::begin(positions);
-  return static_cast<std::uint32_t>(std::lower_bound(first, std::end(positions), low) - first);
-}
-
-inline std::uint32_t first_above(std::valarray<double> const& positions, double high)
-{
-  double const* const first = std::begin(positions);
-  return static_cast<std::uint32_t>(std::upper_bound(first, std::end(positions), high) - first);
-}
-
-MyosinHead_s make_head(std::uint32_t node, std::uint32_t orientation, std::uint32_t kind)
-{
-  MyosinHead_s head;
-  head.node = node;
-  head.myosin_fibre = 0;
-  head.state = 0;
-  head.site = NO_SITE;
-  head.actin_fibre = NO_SITE;
-  head.orientation = orientation;
-  head.kind = kind;
-  head.detach_pending = 0;
-  head.value1 = 0.0;
-  head.value2 = 0.0;
-  return head;
-}
 } // namespace
 
 GeometryVertebrae::GeometryVertebrae(GeometryParameter_s const&)
@@ -102,17 +42,9 @@ GeometryVertebrae::GeometryVertebrae(GeometryParameter_s const&)
     get_parameters(prm);
   }
 
-  std::size_t const entries = 18 * static_cast<std::size_t>(actin_period);
-  try
-  {
-    site_weights1.assign(entries, 0.0);
-    site_weights2.assign(entries, 0.0);
-  }
-  catch (std::bad_alloc const&)
-  {
-    bad_value("actin_period", std::to_string(actin_period),
-              "needs orientation tables too large for the memory");
-  }
+  lattice::allocate_tables({&site_weights1, &site_weights2},
+                          18 * static_cast<std::size_t>(actin_period), actin_period,
+                          "orientation tables", parameter_file);
 
   // Weight of every (residue, rotation, head, thin sub-filament); -1.0 where
   // the head cannot face the site.
@@ -129,31 +61,10 @@ GeometryVertebrae::GeometryVertebrae(GeometryParameter_s const&)
         {
           candidate.clear();
           get_angles(h, q, r, f, candidate);
-          std::size_t const index = 9 * static_cast<std::size_t>(r) + 3 * q + h;
-          if (candidate.empty())
-            (*tables[f - 1])[index] = -1.0;
-          else
-          {
-            (*tables[f - 1])[index] = candidate.front().weight;
-            sum += candidate.front().weight;
-            ++found;
-          }
+          lattice::store_first_weight(*tables[f - 1], 9 * static_cast<std::size_t>(r) + 3 * q + h,
+                                      candidate, sum, found);
         }
-
-  // Scale so that the weights found average 1.0; the -1.0 entries stay negative.
-  if (found == 0 || !(sum > 0.0) || !std::isfinite(sum))
-  {
-    char text[320];
-    std::snprintf(text, sizeof(text),
-                  "%s: no head can face any actin site (orientation weights found: %lu, sum %g); "
-                  "check radius_actin, radius_myosin and d_actin_myosin",
-                  parameter_file, found, sum);
-    fatal(text);
-  }
-  double const mean = sum / static_cast<double>(found);
-  for (std::vector<double>* table : tables)
-    for (double& w : *table)
-      w /= mean;
+  lattice::normalise_weights({&site_weights1, &site_weights2}, sum, found, parameter_file);
 
   WriteToTolvekOutput();
 }
@@ -214,10 +125,12 @@ void GeometryVertebrae::get_parameters(ParameterFile& prm)
 {
   prm.enter_subsection("myosin");
   myosin_offset = prm.get_double("myosin_offset");
-  n_myosin_nodes = checked_count(prm.get_integer("myosin_crowns"), 1, "myosin_crowns",
-                                 "must be at least 1 (crowns of the thick filament)") +
+  // The crown count plus node 0 must fit a node count.
+  n_myosin_nodes = lattice::checked_count(prm.get_integer("myosin_crowns"), 1, 4294967294L,
+                                          "myosin_crowns", "crowns of the thick filament",
+                                          parameter_file) +
                    1;
-  dx_myosin = checked_spacing(prm.get_double("dx_myosin"), "dx_myosin");
+  dx_myosin = lattice::checked_spacing(prm.get_double("dx_myosin"), "dx_myosin", parameter_file);
   e_fibres.push_back(prm.get_double("e_mysoin"));
   a_fibres.push_back(prm.get_double("a_mysoin"));
   long const slow_percent = prm.get_integer("slowHeads_percent");
@@ -226,24 +139,22 @@ void GeometryVertebrae::get_parameters(ParameterFile& prm)
     fatal("Error: sum of slow and fast myosin heads must be equal to 100 [%]");
   // The sum holds; each share must also be a percentage.
   if (slow_percent < 0 || slow_percent > 100)
-    bad_value("slowHeads_percent", std::to_string(slow_percent), "must lie between 0 and 100");
+    lattice::reject(parameter_file, "slowHeads_percent", std::to_string(slow_percent),
+                    "must lie between 0 and 100");
   if (fast_percent < 0 || fast_percent > 100)
-    bad_value("fastHeads_percent", std::to_string(fast_percent), "must lie between 0 and 100");
+    lattice::reject(parameter_file, "fastHeads_percent", std::to_string(fast_percent),
+                    "must lie between 0 and 100");
   slow_fraction = static_cast<double>(slow_percent) / 100.0;
   prm.leave_subsection();
 
   prm.enter_subsection("actin");
-  dx_actin = checked_spacing(prm.get_double("dx_actin"), "dx_actin");
+  dx_actin = lattice::checked_spacing(prm.get_double("dx_actin"), "dx_actin", parameter_file);
   double const length_actin = prm.get_double("length_actin");
-  double const count = length_actin / dx_actin;
-  if (!(count >= 0.0 && count < 4294967296.0))
-    bad_value("length_actin", text_of(length_actin),
-              ("with dx_actin = " + text_of(dx_actin) +
-               " must give between 0 and 4294967295 thin nodes")
-                .c_str());
-  n_actin_nodes = static_cast<std::uint32_t>(count);
-  actin_period = checked_count(prm.get_integer("actin_period"), 1, "actin_period",
-                               "must be at least 1 (sites per helical repeat)");
+  n_actin_nodes = lattice::checked_actin_nodes(length_actin, dx_actin, parameter_file);
+  // 2 * actin_period residues must fit the site index.
+  actin_period = lattice::checked_count(prm.get_integer("actin_period"), 1, 2147483647L,
+                                        "actin_period", "sites per helical repeat",
+                                        parameter_file);
   e_fibres.push_back(prm.get_double("e_actin1"));
   a_fibres.push_back(prm.get_double("a_actin1"));
   e_fibres.push_back(prm.get_double("e_actin2"));
@@ -294,10 +205,11 @@ void GeometryVertebrae::get_parameters(ParameterFile& prm)
 
   prm.enter_subsection("protein-C");
   proteinC_enabled = prm.get_int("proteinCIndicator");
-  proteinCStartPosition = checked_count(prm.get_integer("proteinCStartPosition"), 0,
-                                        "proteinCStartPosition", "must not be negative");
-  proteinCNumber =
-    checked_count(prm.get_integer("proteinCNumber"), 0, "proteinCNumber", "must not be negative");
+  proteinCStartPosition =
+    lattice::checked_count(prm.get_integer("proteinCStartPosition"), 0, 4294967295L,
+                           "proteinCStartPosition", "", parameter_file);
+  proteinCNumber = lattice::checked_count(prm.get_integer("proteinCNumber"), 0, 4294967295L,
+                                          "proteinCNumber", "", parameter_file);
   prm.leave_subsection();
 }
 
@@ -357,16 +269,7 @@ bool GeometryVertebrae::is_actin(unsigned fibre) const
 
 void GeometryVertebrae::get_fibre_stiffness(unsigned fibre, double& E, double& A) const
 {
-  if (fibre < e_fibres.size() && fibre < a_fibres.size())
-  {
-    E = e_fibres[fibre];
-    A = a_fibres[fibre];
-  }
-  else
-  {
-    E = 0.0;
-    A = 0.0;
-  }
+  lattice::fibre_stiffness(e_fibres, a_fibres, fibre, E, A);
 }
 
 double GeometryVertebrae::get_actin_angle(std::uint32_t site) const
@@ -435,19 +338,9 @@ void GeometryVertebrae::get_angles_cached(unsigned head, unsigned rotation, std:
 
 void GeometryVertebrae::initialize_filament(FilamentData& data) const
 {
-  std::vector<unsigned> node_counts{n_myosin_nodes, n_actin_nodes, n_actin_nodes};
-  data.initialize(node_counts);
-
-  std::valarray<double>& thick = data.ref_positions[0];
-  thick[0] = 0.0;
-  for (std::size_t k = 1; k < thick.size(); ++k)
-    thick[k] = myosin_offset + static_cast<double>(k - 1) * dx_myosin;
-  for (std::size_t f = 1; f <= 2; ++f)
-  {
-    std::valarray<double>& thin = data.ref_positions[f];
-    for (std::size_t i = 0; i < thin.size(); ++i)
-      thin[i] = static_cast<double>(i) * dx_actin + a_offset;
-  }
+  // Two thin sub-filaments, starting at a_offset.
+  lattice::place_nodes(data, 2, n_myosin_nodes, n_actin_nodes, myosin_offset, dx_myosin, dx_actin,
+                       a_offset);
 
   // Nebulin deficiency: each thin filament loses a random length from its free
   // end (node 0); its sites below the limit cannot bind.
@@ -487,36 +380,38 @@ void GeometryVertebrae::initialize_filament(FilamentData& data) const
     std::uint32_t const kind = slow_fraction >= r ? 0 : 1;
     for (std::uint32_t h = 0; h < 3; ++h)
     {
-      data.heads[next++] = make_head(c + 1, 16 * q + h, kind);
+      data.heads[next++] = lattice::make_head(c + 1, 16 * q + h, kind);
       if (protein_c && c >= proteinCStartPosition && q == 0 && protein_c_left >= 1)
       {
         --protein_c_left;
-        data.heads[next++] = make_head(c + 1, 16 * q + h, 2);
+        data.heads[next++] = lattice::make_head(c + 1, 16 * q + h, 2);
       }
     }
   }
 
-  for (std::size_t f = 0; f < data.ref_positions.size(); ++f)
-    data.positions[f] = data.ref_positions[f];
+  lattice::copy_reference_positions(data);
 }
 
 void GeometryVertebrae::get_binding_sites(FilamentData const& data, MyosinHead_s const& head,
                                           std::vector<BindingSite_s>& out) const
 {
   out.reserve(20);
-  unsigned const q = head.orientation / 16;
-  unsigned const h = head.orientation % 16;
+  unsigned q = 0;
+  unsigned h = 0;
+  if (!lattice::decode_orientation(head.orientation, 3, 3, q, h))
+    return;
   double const x = data.positions[0][head.node];
   // A rotation-0 head faces thin sub-filament 1 only.
   unsigned const last_fibre = q >= 1 ? 2 : 1;
   for (unsigned f = 1; f <= last_fibre; ++f)
   {
-    std::valarray<double> const& positions = data.positions[f];
-    std::uint32_t lo = first_at_least(positions, x - xamax);
-    std::uint32_t const hi = first_above(positions, x + xamax);
+    std::uint32_t lo = 0;
+    std::uint32_t hi = 0;
+    lattice::reach_window(data.positions[f], x, xamax, lo, hi);
     if (nebulinDeficiency != 0 && f - 1 < data.binding_limits.size())
-      lo = std::max(lo, first_at_least(data.ref_positions[f], data.binding_limits[f - 1]));
-    if (lo >= hi || h > 2 || q > 2)
+      lo = std::max(lo,
+                    lattice::first_at_least(data.ref_positions[f], data.binding_limits[f - 1]));
+    if (lo >= hi)
       continue;
     std::valarray<unsigned> const& bound = data.bound_heads[f];
     std::valarray<ActinSite_s> const& sites = data.actin_sites[f];

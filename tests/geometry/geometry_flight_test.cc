@@ -173,9 +173,9 @@ TEST_F(FlightLattice, RejectsPeriodsAndCrossSectionsWithoutWeights)
   };
   Case const cases[] = {
     {"subsection actin\n  set actin_period = 0\nend\n",
-     "geom_flight.prm: actin_period = 0 must be at least 1 (sites per repeat)"},
+     "geom_flight.prm: actin_period = 0 must be at least 1 (sites per helical repeat)"},
     {"subsection actin\n  set actin_period = -13\nend\n",
-     "geom_flight.prm: actin_period = -13 must be at least 1 (sites per repeat)"},
+     "geom_flight.prm: actin_period = -13 must be at least 1 (sites per helical repeat)"},
     {"subsection myosin\n  set myosin_heads = 0\nend\n",
      "geom_flight.prm: myosin_heads = 0 must be at least 2 (thick nodes, node 0 included)"},
     // Thin filaments on the thick filament's axis: no head faces any site.

@@ -155,9 +155,12 @@ TEST_F(SimpleLattice, RejectsValuesThatCannotSizeTheLayout)
     {"subsection myosin\n  set myosin_heads = -4\nend\n",
      "geom_simple.prm: myosin_heads = -4 must be at least 2 (thick nodes, node 0 included)"},
     {"subsection myosin\n  set dx_myosin = 0.0\nend\n",
-     "geom_simple.prm: dx_myosin = 0 must be a non-zero node spacing"},
+     "geom_simple.prm: dx_myosin = 0 must be a positive node spacing"},
     {"subsection actin\n  set dx_actin = 0\nend\n",
-     "geom_simple.prm: dx_actin = 0 must be a non-zero node spacing"},
+     "geom_simple.prm: dx_actin = 0 must be a positive node spacing"},
+    // A negative spacing would lay the sites out against the reach-window search.
+    {"subsection actin\n  set dx_actin = -2.77\nend\n",
+     "geom_simple.prm: dx_actin = -2.77 must be a positive node spacing"},
     {"subsection actin\n  set length_actin = -10.0\nend\n",
      "geom_simple.prm: length_actin = -10 with dx_actin = 2.77 gives -3.61011 thin nodes; the "
      "count must lie between 0 and 4294967295"},

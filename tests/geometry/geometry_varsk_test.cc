@@ -252,9 +252,11 @@ TEST_F(VarskLattice, RejectsValuesThatCannotSizeTheLayout)
   };
   Case const cases[] = {
     {"subsection actin\n  set actin_period = 0\nend\n",
-     "geom_varsk.prm: actin_period = 0 must be at least 1 (sites per repeat)"},
+     "geom_varsk.prm: actin_period = 0 must be at least 1 (sites per helical repeat)"},
     {"subsection actin\n  set dx_actin = 0.0\nend\n",
-     "geom_varsk.prm: dx_actin = 0 must be a non-zero node spacing"},
+     "geom_varsk.prm: dx_actin = 0 must be a positive node spacing"},
+    {"subsection myosin\n  set dx_myosin = -14.3\nend\n",
+     "geom_varsk.prm: dx_myosin = -14.3 must be a positive node spacing"},
     {"subsection myosin\n  set myosin_heads = 1\nend\n",
      "geom_varsk.prm: myosin_heads = 1 must be at least 2 (thick nodes, node 0 included)"},
   };

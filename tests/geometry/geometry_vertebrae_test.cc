@@ -620,8 +620,8 @@ TEST_F(VertebrateLattice, RejectsValuesThatCannotBuildTheLattice)
     {"subsection actin\n set dx_actin = 0\nend\n",
      "geom_vertebrae.prm: dx_actin = 0 must be a positive node spacing"},
     {"subsection actin\n set length_actin = -10.0\nend\n",
-     "geom_vertebrae.prm: length_actin = -10 with dx_actin = 2.77 must give between 0 and "
-     "4294967295 thin nodes"},
+     "geom_vertebrae.prm: length_actin = -10 with dx_actin = 2.77 gives -3.61011 thin nodes; the "
+     "count must lie between 0 and 4294967295"},
     {"subsection actin\n set actin_period = 0\nend\n",
      "geom_vertebrae.prm: actin_period = 0 must be at least 1 (sites per helical repeat)"},
     {"subsection protein-C\n set proteinCNumber = -1\nend\n",
