@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <limits>
 
 namespace
 {
@@ -136,7 +137,12 @@ void ModelRalm::CalculateX0()
   }
   // x0: where the reverse stroke taken from k_12 by detailed balance is k_21_cap.
   x0 = GetInverseValue(table, -(kBT * std::log(k_12 / k_21_cap) + dGStroke));
-  if (!std::isfinite(x0))
+  // x0 enters the stroke rate only. A threshold at +infinity (k_12 = 0: the
+  // stroke switched off) keeps the stroke at k_12 at every strain; NaN or
+  // -infinity would make the stroke rate above it not a number. A model
+  // without the stroke never reads x0.
+  bool const strokes = transition_type[1][2] != NO_TRANSITION;
+  if (strokes && (std::isnan(x0) || x0 == -std::numeric_limits<double>::infinity()))
   {
     char msg[256];
     std::snprintf(msg, sizeof msg,

@@ -74,6 +74,20 @@ TEST_F(RalmMyBPCModel, RegisteredUnderItsKey)
   EXPECT_EQ(o.output.substr(o.output.size() - 2), "1\n");
 }
 
+// The stroke parameters reach no rate of this model: a threshold that is not
+// finite (no reverse-stroke cap) does not stop it.
+TEST_F(RalmMyBPCModel, StrokeParametersThatGiveNoThresholdAreHarmless)
+{
+  testutil::write_file("model_ralmMyBPC.prm", "subsection ralm\n  set k_21_cap = 0.0\nend\n");
+  testutil::Outcome o = testutil::run_captured([&]() {
+    ModelRalmMyBPC m(params("x.prm"));
+    std::printf("%d %g %g\n", std::isfinite(m.x0) ? 1 : 0, m.get_k(0.0, 1, 2),
+                m.get_k(0.0, 1, 0) > 0.0 ? 1.0 : 0.0);
+  });
+  EXPECT_EQ(o.exit_code, 0) << o.output;
+  EXPECT_EQ(o.output, banner + "0 0 1\n");
+}
+
 TEST_F(RalmMyBPCModel, FailuresNameThisModel)
 {
   testutil::write_file("model_ralmMyBPC.prm", "subsection ralm\n  set k_bind = 0.0\nend\n");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,23 @@ TEST_F(RalmModel, ReadsItsSectionAndListsTheRescaledConstant)
                                line("\teta:\t\t%15.8lf\n\n", 1.0);
   EXPECT_EQ(listing(), expected);
   EXPECT_LT(k_bind, 170.0);
+}
+
+// k_12 = 0 switches the stroke off: the threshold lies at +infinity and the
+// stroke and its reverse are 0.0 at every strain, binding still works.
+TEST_F(RalmModel, StrokeSwitchedOffPutsTheThresholdAtInfinity)
+{
+  testutil::write_file("off.prm", "subsection ralm\n  set k_12 = 0.0\nend\n");
+  ModelRalm m(params("off.prm"));
+  EXPECT_EQ(m.x0, std::numeric_limits<double>::infinity());
+  for (double x : {-20.0, 0.0, 5.0, 30.0})
+  {
+    EXPECT_EQ(m.get_k(x, 1, 2), 0.0) << x;
+    EXPECT_EQ(m.get_k(x, 2, 1), 0.0) << x;
+    EXPECT_GT(m.get_k(x, 2, 0), 0.0) << x;
+  }
+  EXPECT_GT(m.get_k(0.0, 0, 1), 0.0);
+  EXPECT_TRUE(std::isfinite(m.k_bind));
 }
 
 TEST_F(RalmModel, RegisteredUnderItsKey)
