@@ -143,7 +143,9 @@ private:
   std::vector<int> segment_sum;
   std::vector<int> cb_attached_counts;
   std::vector<int> cb_all_counts;
-  char log_line[512];
+  // One part of the convergence log line: up to six "%lf" fields, each as
+  // long as 317 characters for the largest finite doubles.
+  char log_line[4096];
 };
 
 #endif

@@ -1,5 +1,6 @@
 #include "sarcomer_rig.h"
 
+#include "core/logger.h"
 #include "core/simulation.h"
 
 #include <gtest/gtest.h>
@@ -486,6 +487,33 @@ TEST(SarcomerSolve, FibreLengthWithTitinMovesTheZLinesByTheTarget)
   EXPECT_NEAR(f0->get_last_actin_displacement(), 6.0, 1e-9);
   EXPECT_NEAR(f0->data.displacements[2][f0->data.displacements[2].size() - 1], 6.0, 1e-9);
   EXPECT_NEAR(s.filament_list[1]->get_last_actin_displacement(), 0.0, 1e-9);
+}
+
+// A solve gone astray is when the convergence log matters most: its line
+// keeps every field however large the numbers are.
+TEST(SarcomerSolve, ConvergenceLogKeepsHugeValuesWhole)
+{
+  Rig rig;
+  testutil::Outcome o = testutil::run_captured([&rig]() {
+    Logger::convergence_data = nullptr;  // reopen in this working directory
+    currentTimeStep = 0.001;
+    timeForAll = 0.1;
+    Sarcomer& s = rig.build(1);
+    s.set_boundary_mode(0, 1e300);
+    s.assemble_and_solve(0.1, true);
+  });
+  EXPECT_EQ(o.exit_code, 1);
+  std::string const tail = "No Convergence!\n";
+  ASSERT_GE(o.output.size(), tail.size());
+  EXPECT_EQ(o.output.substr(o.output.size() - tail.size()), tail);
+  std::vector<std::string> const lines = testutil::read_lines("convergence_data.csv");
+  ASSERT_EQ(lines.size(), 1u);
+  std::vector<double> const v = split_numbers(lines[0]);
+  ASSERT_EQ(v.size(), 15u) << lines[0].size();
+  EXPECT_EQ(v[0], 0.1);
+  EXPECT_EQ(v[1], 1.0);
+  EXPECT_NEAR(v[2], 1e300, 1e288);   // see_displacement after the first increment
+  EXPECT_NEAR(v[9], 1e300, 1e288);   // that increment
 }
 
 TEST(SarcomerSolve, FatalPaths)
