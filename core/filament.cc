@@ -329,11 +329,7 @@ int Filament::create_matrix(dealii::SparseMatrix<double>& K, dealii::Vector<doub
   if (titin)
   {
     titin_dofs(thick, thin);
-    double const e = fems[1]->get_u(fems[1]->last_node()) + geometry.titin_gap -
-                     fems[0]->get_u(fems[0]->last_node());
-    double const f = titin_law->GetForce(e);
-    F[thick] += f;
-    F[thin] -= f;
+    add_titin_force(F, thick, thin);
   }
   unsigned const n_xb = static_cast<unsigned>(data.attached_heads.size());
   for (unsigned i = 0; i < n_xb; ++i)
@@ -351,6 +347,15 @@ int Filament::create_matrix(dealii::SparseMatrix<double>& K, dealii::Vector<doub
   return 0;
 }
 
+void Filament::add_titin_force(dealii::Vector<double>& F, unsigned thick, unsigned thin) const
+{
+  double const e = fems[1]->get_u(fems[1]->last_node()) + geometry.titin_gap -
+                   fems[0]->get_u(fems[0]->last_node());
+  double const f = titin_law->GetForce(e);
+  F[thick] += f;
+  F[thin] -= f;
+}
+
 int Filament::create_rhs(dealii::Vector<double>& F)
 {
   unsigned const n = n_fibre();
@@ -360,11 +365,7 @@ int Filament::create_rhs(dealii::Vector<double>& F)
   {
     unsigned thick, thin;
     titin_dofs(thick, thin);
-    double const e = fems[1]->get_u(fems[1]->last_node()) + geometry.titin_gap -
-                     fems[0]->get_u(fems[0]->last_node());
-    double const f = titin_law->GetForce(e);
-    F[thick] += f;
-    F[thin] -= f;
+    add_titin_force(F, thick, thin);
   }
   unsigned const n_xb = static_cast<unsigned>(data.attached_heads.size());
   for (unsigned i = 0; i < n_xb; ++i)

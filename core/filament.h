@@ -154,6 +154,8 @@ private:
   XB_Model const* crossbridge_law(MyosinHead_s const& head, double strain, double& x) const;
   bool titin_on() const;
   void titin_dofs(unsigned& thick, unsigned& thin) const;
+  // Adds titin's force at its current extension to F at its two dofs.
+  void add_titin_force(dealii::Vector<double>& F, unsigned thick, unsigned thin) const;
 
   // Scratch reused across steps and solves.
   std::vector<BindingSite_s> binding_sites;
