@@ -7,6 +7,8 @@
 #include "core/protocol.h"
 #include "kinetics/model.h"
 
+#include <deal.II/base/multithread_info.h>
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -176,6 +178,10 @@ void Simulation::run()
 
 int tolvek_main()
 {
+  // The run is single-threaded: worker threads in the library's vector and
+  // matrix operations only cost time on systems of this size, and users run
+  // many simulations side by side.
+  dealii::MultithreadInfo::set_thread_limit(1);
   std::remove("TroponinAngles.csv");
   fOutputFile = create_file("TolvekOutput.lst");
   std::fprintf(fOutputFile, "\t\t**********************************\n");
