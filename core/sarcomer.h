@@ -83,15 +83,45 @@ public:
   // Newton solve of the step; update false only probes the stiffness.
   int assemble_and_solve(double t, bool update);
   void see_create_sparsity(dealii::DynamicSparsityPattern& pattern, unsigned n_dofs);
+  // The damped series elastic element between the last node of thin
+  // sub-filament 2 of filament 0 and its own free end, for all filaments;
+  // appends "time,force,rate of extension" (%lf each) to "SEE_velocity.csv".
   void see_create_matrix(dealii::SparseMatrix<double>& K, dealii::Vector<double>& F);
   double create_stiffness_output(dealii::Vector<double> const& a, dealii::Vector<double> const& b);
 
   // Results and outputs.
+  // One Monte Carlo step of every filament in creation order, then one row of
+  // "ActinSegmentStates_Statistics.csv": the time, then the regulatory-state
+  // counts summed over the filaments, each followed by a comma.
   int state_change(double t, double dt);
+  // After every Newton iteration: force (the negative of the mean reaction at
+  // the M-line ends of the thick filaments), the accumulated displacements of
+  // the last thick node and of the last node of thin sub-filament 2 (means over
+  // the chains), the attached heads per filament (protein-C heads apart).
   void CalculateResults(dealii::Vector<double> const& d, dealii::Vector<double> const& F);
+  // One row of "result.csv": the time as %13.11lf, then as %13.5e each the
+  // Force column (pN per filament, the negative of force), the displacements
+  // of the last myosin and actin nodes (nm), the attached heads per filament
+  // and, when the lattice has protein-C heads, the protein-C heads per
+  // filament; every field followed by a comma.
   void create_output(double t);
+  // Completes the row of "cb_states_file.csv" that the time loop began: for
+  // every state of the slow model, the heads of the slow and fast models in
+  // the filaments' lists of attached heads (bound and pending unbinding) in
+  // that state, each followed by a comma. Appends the same counts over all
+  // heads ("%d," each, no time) to "Myosin_head_states.csv".
   void write_cb_states(std::ofstream& out, int n);
+  // The snapshot of time t (the time in the stream's default format):
+  // "distributions_<t>.csv", one row per bound head (strain, stiffness, force
+  // and energy of its law at its strain plus power stroke, state), and
+  // "x_ray_data_<t>.csv", one row per bound head (filament, actin
+  // sub-filament, site parity, site, reference and current site position,
+  // force).
   void create_distributions(double t) const;
+  // The dump of every actin site's regulatory state into "actinSites.csv":
+  // filament and actin sub-filament counts, then per filament and actin
+  // sub-filament (counted from 1) its site count and one state per line
+  // (0 open, 1 blocked, 2 closed).
   void create_actinSites_output();
   double get_last_actin_displacement();
   void create_displacement(std::ostream& out, double t);

@@ -31,6 +31,14 @@ public:
   Simulation(Simulation const&) = delete;
   Simulation& operator=(Simulation const&) = delete;
 
+  // The time loop along "protocol.dat": per step the time step of the
+  // current record, one step of the numerics under length (mode 0) or force
+  // (mode 1) control, a row of "result.csv", the snapshot when the next time
+  // listed in "WritingDistributionSteps.dat" (after its first line) is met
+  // within 1e-10, a row of "Kacenja.csv" (time, cumulative bindings and
+  // unbindings) and of "cb_states_file.csv" (time, attached heads per state),
+  // and "TStep <n>, Time=<t>" on standard output (flushed every 100 steps).
+  // Ends in the step in which the protocol reaches its last record.
   void run();
 
 private:
