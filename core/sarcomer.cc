@@ -334,7 +334,7 @@ void constrain(dealii::AffineConstraints<double>& c, unsigned d, double a, unsig
 }
 } // namespace
 
-void Sarcomer::create_bnd_displacement(dealii::AffineConstraints<double>& c, BoundaryValues& bv)
+void Sarcomer::tie_thin_ends_hold_thick(dealii::AffineConstraints<double>& c, BoundaryValues& bv)
 {
   bool have_master = false;
   unsigned master = 0;
@@ -359,37 +359,21 @@ void Sarcomer::create_bnd_displacement(dealii::AffineConstraints<double>& c, Bou
         bv[f->get_bnd_dof(0, fibre)] = 0.0;
     }
   }
+}
+
+void Sarcomer::create_bnd_displacement(dealii::AffineConstraints<double>& c, BoundaryValues& bv)
+{
+  tie_thin_ends_hold_thick(c, bv);
   bv[see_dof] = prescribed_value;
 }
 
 void Sarcomer::create_bnd_force(dealii::AffineConstraints<double>& c, dealii::Vector<double>& rhs,
                                 BoundaryValues& bv)
 {
-  bool have_master = false;
-  unsigned master = 0;
-  for (Filament* f : filament_list)
-  {
-    Geometry const& g = f->get_geometry();
-    unsigned const nf = f->n_fibre();
-    for (unsigned fibre = 0; fibre < nf; ++fibre)
-    {
-      if (g.is_actin(fibre))
-      {
-        unsigned const dof = f->get_bnd_dof(1, fibre);
-        if (!have_master)
-        {
-          master = dof;
-          have_master = true;
-        }
-        else
-          constrain(c, dof, 1.0, master);
-      }
-      else
-        bv[f->get_bnd_dof(0, fibre)] = 0.0;
-    }
-  }
+  tie_thin_ends_hold_thick(c, bv);
   rhs[see_dof] = prescribed_value;
 }
+
 
 void Sarcomer::create_fibre_bnd_displacement(dealii::AffineConstraints<double>& c,
                                              BoundaryValues& bv)

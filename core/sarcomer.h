@@ -153,6 +153,10 @@ public:
 private:
   // Chain length: 2 * full_sarcomer, or 1 for one half-sarcomere.
   unsigned chain_length() const;
+  // One half-sarcomere: the Z-line ends of all thin sub-filaments move as the
+  // first one (its master), the M-line ends of the thick filaments are held.
+  void tie_thin_ends_hold_thick(dealii::AffineConstraints<double>& constraints,
+                                BoundaryValues& boundary_values);
   void build_boundary();
   void newton_solve(double t, bool update);
 
