@@ -1,6 +1,6 @@
 #include "kinetics/model_3state.h"
 
-#include "three_state_support.h"
+#include "model_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <limits>
 #include <vector>
 
-using threestate_test::site;
-using threestate_test::Spring;
+using model_test::site;
+using model_test::Spring;
 
 namespace
 {

@@ -6,6 +6,7 @@
 #include "core/generic_factory.h"
 #include "core/simulation.h"
 
+#include "model_test_support.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -18,51 +19,18 @@
 
 namespace
 {
-// A linear crossbridge spring, the force law the models are built with.
-class LinearSpring : public XB_Model
-{
-public:
-  double GetStiffness(double) const override { return 2.0; }
-  double GetForce(double x) const override { return 2.0 * x; }
-  double GetEnergy(double x) const override { return x * x; }
-  bool IsNonLinear() const override { return false; }
-};
+using model_test::site;
 
-ActinSite_s site(unsigned state, double bind, double stroke, double detach)
-{
-  return ActinSite_s{state, bind, stroke, detach, nullptr, 0u};
-}
-
-// A fresh working directory with the listing open, as in a run.
-class TwoStateModel : public ::testing::Test
+// A fresh working directory with the listing open, as in a run, and a linear
+// crossbridge spring of stiffness 2 pN/nm.
+class TwoStateModel : public model_test::ModelFixture
 {
 protected:
-  void SetUp() override
-  {
-    dir_.reset(new testutil::TempDir());
-    fOutputFile = std::fopen("TolvekOutput.lst", "w");
-    ASSERT_NE(fOutputFile, nullptr);
-  }
-  void TearDown() override
-  {
-    if (fOutputFile != nullptr)
-      std::fclose(fOutputFile);
-    fOutputFile = nullptr;
-    dir_.reset();
-  }
-  std::string listing() const
-  {
-    std::fflush(fOutputFile);
-    return testutil::read_file("TolvekOutput.lst");
-  }
-  ModelParameter_s params(std::string const& file) { return ModelParameter_s{&spring_, file}; }
+  TwoStateModel() : model_test::ModelFixture(2.0) {}
   static void write_huxley(std::string const& file, std::string const& entries)
   {
     testutil::write_file(file, "subsection huxley\n" + entries + "end\n");
   }
-
-  LinearSpring spring_;
-  std::unique_ptr<testutil::TempDir> dir_;
 };
 
 // Default window and constants of the Huxley model.

@@ -2,7 +2,7 @@
 
 #include "core/generic_factory.h"
 
-#include "three_state_support.h"
+#include "model_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 namespace
 {
-class RalmMyBPCModel : public threestate_test::ModelFixture
+class RalmMyBPCModel : public model_test::ModelFixture
 {
 };
 

@@ -2,7 +2,7 @@
 
 #include "core/generic_factory.h"
 
-#include "three_state_support.h"
+#include "model_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-using threestate_test::site;
-using threestate_test::Spring;
+using model_test::site;
+using model_test::Spring;
 
 namespace
 {
-class RalmModel : public threestate_test::ModelFixture
+class RalmModel : public model_test::ModelFixture
 {
 };
 

@@ -1,7 +1,7 @@
-#ifndef TOLVEK_TESTS_KINETICS_THREE_STATE_SUPPORT_H
-#define TOLVEK_TESTS_KINETICS_THREE_STATE_SUPPORT_H
+#ifndef TOLVEK_TESTS_KINETICS_MODEL_TEST_SUPPORT_H
+#define TOLVEK_TESTS_KINETICS_MODEL_TEST_SUPPORT_H
 
-// Shared pieces of the three-state model tests: a linear crossbridge spring
+// Shared pieces of the crossbridge-model tests: a linear crossbridge spring
 // and a working directory with an open listing.
 
 #include "core/XB_Models.h"
@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-namespace threestate_test
+namespace model_test
 {
 // Linear spring of stiffness k: E(x) = k x^2 / 2, so E(0) = 0.
 class Spring : public XB_Model
@@ -36,6 +36,8 @@ private:
 class ModelFixture : public ::testing::Test
 {
 protected:
+  explicit ModelFixture(double k = 1.25) : spring_(k) {}
+
   void SetUp() override
   {
     dir_.reset(new testutil::TempDir());
@@ -56,7 +58,7 @@ protected:
   }
   ModelParameter_s params(std::string const& file) { return ModelParameter_s{&spring_, file}; }
 
-  Spring spring_{1.25};
+  Spring spring_;
   std::unique_ptr<testutil::TempDir> dir_;
 };
 
@@ -64,6 +66,6 @@ inline ActinSite_s site(unsigned state, double bind, double stroke, double detac
 {
   return ActinSite_s{state, bind, stroke, detach, nullptr, 0u};
 }
-} // namespace threestate_test
+} // namespace model_test
 
 #endif
