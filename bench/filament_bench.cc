@@ -4,7 +4,7 @@
 #include "core/XB_Models.h"
 #include "core/filament.h"
 #include "core/generic_factory.h"
-#include "core/simulation.h"
+#include "core/run_state.h"
 #include "geometry/geometry.h"
 #include "kinetics/fixed_dt_mc.h"
 #include "kinetics/model.h"

@@ -1,6 +1,6 @@
 #include "core/logger.h"
 
-#include "core/simulation.h"
+#include "core/run_state.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 
 #include "core/error.h"
 #include "core/parameter_file.h"
-#include "core/simulation.h"
+#include "core/run_state.h"
 
 #include <climits>
 #include <cstdio>

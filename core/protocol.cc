@@ -1,7 +1,7 @@
 #include "core/protocol.h"
 
 #include "core/error.h"
-#include "core/simulation.h"
+#include "core/run_state.h"
 
 #include <cerrno>
 #include <climits>

@@ -4,7 +4,7 @@
 #include "core/error.h"
 #include "core/filament.h"
 #include "core/logger.h"
-#include "core/simulation.h"
+#include "core/run_state.h"
 #include "geometry/geometry.h"
 #include "kinetics/model.h"
 

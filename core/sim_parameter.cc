@@ -1,7 +1,7 @@
 #include "core/sim_parameter.h"
 
 #include "core/parameter_file.h"
-#include "core/simulation.h"
+#include "core/run_state.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -15,15 +15,6 @@
 #include <string>
 #include <vector>
 
-double timeForAll = 0.0;
-double currentTimeStep = 0.0;
-int t_timeStep = 0;
-std::int64_t numberOfAtachments = 0;
-std::int64_t numberOfDetachments = 0;
-FILE* fOutputFile = nullptr;
-FILE* fIterationNorms = nullptr;
-FILE* fConvergenceListing = nullptr;
-
 namespace
 {
 FILE* create_file(char const* name)

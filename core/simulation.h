@@ -1,24 +1,13 @@
 #ifndef TOLVEK_CORE_SIMULATION_H
 #define TOLVEK_CORE_SIMULATION_H
 
+#include "core/run_state.h"
 #include "core/sim_parameter.h"
 
-#include <cstdint>
-#include <cstdio>
 #include <memory>
 
 class Model;
 class MacroModel;
-
-// Process-wide state of the run.
-extern double timeForAll;                 // current time, 0.0 at start
-extern double currentTimeStep;            // time step of the step under way
-extern int t_timeStep;                    // step counter
-extern std::int64_t numberOfAtachments;   // cumulative bindings
-extern std::int64_t numberOfDetachments;  // cumulative unbindings
-extern FILE* fOutputFile;                 // the listing "TolvekOutput.lst"
-extern FILE* fIterationNorms;             // "IterationNorms.csv"
-extern FILE* fConvergenceListing;         // "ListingConvergence.dat"
 
 // The driver: builds the crossbridge force laws, the fast, slow and protein-C
 // models and the numerics from "simulation.prm", then walks the mechanical

@@ -3,7 +3,7 @@
 #include "core/error.h"
 #include "core/generic_factory.h"
 #include "core/parameter_file.h"
-#include "core/simulation.h"
+#include "core/run_state.h"
 #include "geometry/geometry_tools.h"
 
 #include <algorithm>
@@ -349,7 +349,7 @@ void GeometryVertebrae::initialize_filament(FilamentData& data) const
     double const L = static_cast<double>(n_actin_nodes) * dx_actin;
     for (unsigned f = 1; f <= 2; ++f)
     {
-      double const r = rand() / 2147483647.0;
+      double const r = random_draw();
       double kept = 0.0;
       if (nebulinDeficiency == 1)
         kept = std::min(
@@ -376,7 +376,7 @@ void GeometryVertebrae::initialize_filament(FilamentData& data) const
   for (std::uint32_t c = 0; c < crowns; ++c)
   {
     std::uint32_t const q = c % 3;
-    double const r = rand() / 2147483647.0;
+    double const r = random_draw();
     std::uint32_t const kind = slow_fraction >= r ? 0 : 1;
     for (std::uint32_t h = 0; h < 3; ++h)
     {

@@ -2,7 +2,7 @@
 
 #include "core/error.h"
 #include "core/logger.h"
-#include "core/simulation.h"
+#include "core/run_state.h"
 #include "kinetics/active_model.h"
 #include "kinetics/model.h"
 #include "kinetics/model_util.h"
@@ -11,8 +11,6 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
-
-double (*FixedTimeStepMC::draw_hook)() = nullptr;
 
 namespace
 {
@@ -87,7 +85,7 @@ void FixedTimeStepMC::initialize_filament(FilamentData& data) const
   for (MyosinHead_s& head : data.heads)
   {
     // One draw per head, also when there is nothing to choose from.
-    double const r = draw();
+    double const r = random_draw();
     if (detached.empty())
       continue;
     std::size_t k = 0;
@@ -132,7 +130,7 @@ void FixedTimeStepMC::state_change(FilamentData& data, MyosinHead_s& head,
                                    std::vector<BindingSite_s>& sites) const
 {
   // The draw comes first: every visited head consumes exactly one per step.
-  double const r = draw();
+  double const r = random_draw();
 
   unsigned const from = head.state;
   unsigned const kind = head.kind;

@@ -68,11 +68,6 @@ public:
   void print_transitions_slow(std::ostream& out);
   void print_transitions_fast(std::ostream& out);
 
-  // The one source of uniform draws in [0, 1]: rand() / 2147483647.0 unless a
-  // test has installed a scripted source in draw_hook (the program never does).
-  static double draw() { return draw_hook ? draw_hook() : std::rand() / 2147483647.0; }
-  static double (*draw_hook)();
-
   Model const& slow;
   Model const& fast;
   double dt;

@@ -3,7 +3,7 @@
 #include "core/error.h"
 #include "core/generic_factory.h"
 #include "core/parameter_file.h"
-#include "core/simulation.h"
+#include "core/run_state.h"
 
 #include <cmath>
 #include <cstdio>

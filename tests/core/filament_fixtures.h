@@ -7,6 +7,7 @@
 
 #include "core/XB_Models.h"
 #include "core/filament.h"
+#include "core/run_state.h"
 #include "geometry/geometry.h"
 #include "kinetics/fixed_dt_mc.h"
 #include "kinetics/model.h"
@@ -117,9 +118,9 @@ struct ScriptedDraws
   {
     queue().clear();
     taken() = 0;
-    FixedTimeStepMC::draw_hook = &next;
+    random_draw_hook = &next;
   }
-  ~ScriptedDraws() { FixedTimeStepMC::draw_hook = nullptr; }
+  ~ScriptedDraws() { random_draw_hook = nullptr; }
   void push(std::vector<double> const& r) { queue().insert(queue().end(), r.begin(), r.end()); }
   static std::deque<double>& queue()
   {

@@ -1,4 +1,5 @@
 #include "kinetics/fixed_dt_mc.h"
+#include "core/run_state.h"
 
 #include "core/logger.h"
 #include "core/simulation.h"
@@ -96,7 +97,7 @@ protected:
     dir_.reset(new testutil::TempDir());
     script.clear();
     draws_taken = 0;
-    FixedTimeStepMC::draw_hook = &scripted_draw;
+    random_draw_hook = &scripted_draw;
     lay_out();
   }
   // A fresh filament: nothing bound, positions as above.
@@ -116,7 +117,7 @@ protected:
   }
   void TearDown() override
   {
-    FixedTimeStepMC::draw_hook = nullptr;
+    random_draw_hook = nullptr;
     EXPECT_TRUE(script.empty()) << script.size() << " scripted draws left unused";
     dir_.reset();
   }
@@ -569,7 +570,7 @@ TEST_F(StepperTest, InitialDetachedStatesAreDrawnAndTabled)
 // Code paths that would otherwise read outside the models end the run.
 TEST_F(StepperTest, HeadsWithoutAModelStateAreFatal)
 {
-  FixedTimeStepMC::draw_hook = nullptr;
+  random_draw_hook = nullptr;
   struct Case
   {
     char const* name;
@@ -601,7 +602,7 @@ TEST_F(StepperTest, HeadsWithoutAModelStateAreFatal)
 // The initial-state table that cannot be created ends the run.
 TEST_F(StepperTest, UncreatableInitialStateTableIsFatal)
 {
-  FixedTimeStepMC::draw_hook = nullptr;
+  random_draw_hook = nullptr;
   ASSERT_EQ(std::system("mkdir detached_states_init.csv"), 0);
   testutil::Outcome const o = testutil::run_captured([] {
     LawModel model(two_states, constant({{0.0, 1.0}, {1.0, 0.0}}));
@@ -614,7 +615,7 @@ TEST_F(StepperTest, UncreatableInitialStateTableIsFatal)
 // Many heads at one strain settle into the model's stationary occupancy.
 TEST_F(StepperTest, StationaryHistogramMatchesTheRateMatrix)
 {
-  FixedTimeStepMC::draw_hook = nullptr;
+  random_draw_hook = nullptr;
   std::srand(20240611u);
   double const x = 1.5;
   // States: 0 free, 1 and 2 bound; binding and the forward stroke depend on strain.
