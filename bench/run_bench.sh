@@ -4,7 +4,9 @@
 # filaments, on the Release build. Prints, per size, the wall time per step
 # and the cost per head-step (heads = filaments x heads per filament).
 #
-# Usage: bench/run_bench.sh [--steps N] [--sizes "10 40 100"] [--profile] [--keep]
+# Usage: bench/run_bench.sh [--case NAME] [--steps N] [--sizes "10 40 100"] [--profile] [--keep]
+#   --case NAME  input set bench/inputs/NAME (default isometric); several cases
+#                may be given as a quoted list and are run one after the other
 #   --steps N    steps of the protocol (time step 1e-3, default 200)
 #   --sizes S    filament counts to run (default "10 40 100")
 #   --profile    also profile one run under callgrind (40 filaments, 50 steps)
@@ -17,7 +19,7 @@
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
-inputs="$top/bench/inputs/isometric"
+cases=isometric
 build="$top/build-bench"
 steps=200
 sizes="10 40 100"
@@ -25,6 +27,7 @@ profile=0
 keep=0
 while [ $# -gt 0 ]; do
   case "$1" in
+    --case) cases=$2; shift 2 ;;
     --steps) steps=$2; shift 2 ;;
     --sizes) sizes=$2; shift 2 ;;
     --profile) profile=1; shift ;;
@@ -42,17 +45,7 @@ cleanup() { if [ "$keep" = 0 ]; then rm -rf "$scratch"; else echo "scratch kept 
 trap cleanup EXIT
 
 dt=1e-3
-# Heads per filament from the lattice: 3 per crown, 50 crowns by default
-# unless the input set gives myosin_crowns.
-crowns=50
-if [ -f "$inputs/geom_vertebrae.prm" ]; then
-  c=$(sed -n 's/^[[:space:]]*set[[:space:]]*myosin_crowns[[:space:]]*=[[:space:]]*\([0-9]*\).*/\1/p' \
-      "$inputs/geom_vertebrae.prm" | tail -n 1)
-  [ -n "$c" ] && crowns=$c
-fi
-heads_per_filament=$((3 * crowns))
-
-# prepare DIR FILAMENTS STEPS: the input set with the filament count and the
+# prepare DIR FILAMENTS STEPS: the current input set with the filament count and the
 # protocol length set.
 prepare() {
   local dir=$1 n=$2 s=$3
@@ -73,7 +66,20 @@ run() {
   awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }'
 }
 
-echo "tolvek benchmark: isometric Huxley, vertebrate lattice, dt $dt, $steps steps, $heads_per_filament heads per filament"
+for case in $cases; do
+inputs="$top/bench/inputs/$case"
+[ -d "$inputs" ] || { echo "no input set $inputs"; exit 1; }
+# Heads per filament from the lattice: 3 per crown, 50 crowns by default
+# unless the input set gives myosin_crowns.
+crowns=50
+if [ -f "$inputs/geom_vertebrae.prm" ]; then
+  c=$(sed -n 's/^[[:space:]]*set[[:space:]]*myosin_crowns[[:space:]]*=[[:space:]]*\([0-9]*\).*/\1/p' \
+      "$inputs/geom_vertebrae.prm" | tail -n 1)
+  [ -n "$c" ] && crowns=$c
+fi
+heads_per_filament=$((3 * crowns))
+
+echo "tolvek benchmark, case $case: vertebrate lattice, dt $dt, $steps steps, $heads_per_filament heads per filament"
 printf '%10s %8s %12s %12s %14s %16s\n' filaments heads "set-up [s]" "loop [s]" "ms per step" "us per head-step"
 for n in $sizes; do
   prepare "$scratch/setup-$n" "$n" 1
@@ -88,12 +94,15 @@ for n in $sizes; do
     printf "%10d %8d %12.3f %12.3f %14.3f %16.4f\n", n, h, ts, loop, 1e3 * loop / s, 1e6 * loop / (s * h) }'
 done
 
+done
+
 if [ "$profile" = 1 ]; then
   if ! command -v valgrind > /dev/null; then
     echo "valgrind is not installed: no profile"
     exit 1
   fi
   pdir="$scratch/profile"
+  inputs="$top/bench/inputs/${cases%% *}"
   prepare "$pdir" 40 50
   echo
   echo "callgrind profile: 40 filaments, 50 steps (in $pdir)"
