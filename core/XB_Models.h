@@ -50,6 +50,9 @@ public:
   virtual double GetForce(double x) const = 0;
   virtual double GetEnergy(double x) const = 0;
   virtual bool IsNonLinear() const = 0;
+  // The law's integral table (empty for laws that build none); crossbridge
+  // models read it only through this accessor.
+  MyDiscreteFunction const& get_integral_table() const { return integral_table; }
 
   unsigned kind;
   MyDiscreteFunction integral_table;
