@@ -262,7 +262,7 @@ TEST(RegulatedNumerics, HeadsBindOnlyWhereTheRegulationOpenedTheSites)
   for (Case const& c : cases)
   {
     SCOPED_TRACE(c.activation);
-    Numerics n(c.activation, 2, 100.0, 50.0);
+    Numerics n(c.activation, 2, 10.0, 20.0);
     regulation_fixtures::write_ca_protocol(c.ca_protocol);
     MCModel& mc = n.build();
     mc.set_dt(0.002);
