@@ -18,6 +18,20 @@
 #include <new>
 #include <string>
 
+// The allocation count replaces the global operator new and delete of this
+// test program. Under AddressSanitizer, whose runtime owns them, the count is
+// not taken and its test is skipped.
+#if defined(__SANITIZE_ADDRESS__)
+#define TOLVEK_COUNT_ALLOCATIONS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOLVEK_COUNT_ALLOCATIONS 0
+#endif
+#endif
+#ifndef TOLVEK_COUNT_ALLOCATIONS
+#define TOLVEK_COUNT_ALLOCATIONS 1
+#endif
+
 namespace
 {
 // Counts the allocations made through operator new while armed.
@@ -25,6 +39,7 @@ bool counting = false;
 unsigned long allocations = 0;
 } // namespace
 
+#if TOLVEK_COUNT_ALLOCATIONS
 void* operator new(std::size_t size)
 {
   if (counting)
@@ -53,14 +68,17 @@ void operator delete[](void* p, std::size_t) noexcept
 {
   std::free(p);
 }
+#endif
 
 namespace
 {
+// A model's parameters that fix the closed forms of its constant reverse
+// rates: unbinding k_bind exp(-GBind), reverse ADP release k_adp exp(-G_ADP),
+// reverse stroke k_21_cap beyond the threshold.
 struct LargeStrainCase
 {
   char const* name;
   double k_bind, GBind, k_adp, G_ADP, k_21_cap;
-  // The reverse stroke beyond x0 and the reverse ADP release are constants too.
 };
 
 class FreeEnergyRates : public model_test::ModelFixture
@@ -134,6 +152,8 @@ TEST_F(FreeEnergyRates, ClosedFormsHoldForOtherParameters)
 
 TEST_F(FreeEnergyRates, RateLookUpsDoNotAllocate)
 {
+  if (!TOLVEK_COUNT_ALLOCATIONS)
+    GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
   ModelVrel vrel(params("model_vrel.prm"));
   ModelTeskAtpaseFiber tesk(params("model_tesk.prm"));
   ActinSite_s const site = model_test::site(0, 0.5, 2.0, 1.5);
