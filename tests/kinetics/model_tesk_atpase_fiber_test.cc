@@ -334,4 +334,17 @@ TEST_F(TeskModel, RescalingWithoutABindingRangeIsFatalAndZeroBindingStaysOff)
     EXPECT_NE(o.output.find(std::string(c.message) + "\n"), std::string::npos) << o.output;
   }
 }
+
+TEST_F(TeskModel, ParametersThatNoRateUsesChangeNoRate)
+{
+  testutil::write_file("other.prm",
+                       "subsection tesk_atpase_fiber\n  set ener_cycle = 3.0\n  set G_ATP = 2.0\nend\n");
+  ModelTeskAtpaseFiber base(params("model_tesk.prm"));
+  ModelTeskAtpaseFiber other(params("other.prm"));
+  for (double x : {-8.0, -1.0, 0.0, 2.5, 9.0})
+    for (auto const& t : transitions)
+      EXPECT_EQ(base.get_k(x, t.first, t.second), other.get_k(x, t.first, t.second))
+        << t.first << "->" << t.second << " x " << x;
+  EXPECT_NE(base.get_G(1.0, 4), other.get_G(1.0, 4));
+}
 } // namespace

@@ -402,4 +402,48 @@ TEST_F(VrelModel, EvaluatesOnlyTheFirstCalciumRecordAndSaysSo)
   ASSERT_EQ(one.exit_code, 0) << one.output;
   EXPECT_EQ(one.output.find("first record"), std::string::npos) << one.output;
 }
+
+// The detachment multiplier divides the binding exponent for x > 0 only; eta
+// of 1e-10 or more selects the saturating form.
+TEST_F(VrelModel, BindingLawOnBothSidesOfZeroStrain)
+{
+  struct
+  {
+    char const* file;
+    double multiplier, eta;
+  } const cases[] = {{"  set detachment_multiplier = 2.0\n", 2.0, 0.0},
+                     {"  set eta = 1e-10\n", 1.0, 1e-10},
+                     {"  set eta = 0.9e-10\n", 1.0, 0.0}};
+  for (auto const& c : cases)
+  {
+    testutil::write_file("law.prm", std::string("subsection vrel\n") + c.file + "end\n");
+    ModelVrel m(params("law.prm"));
+    for (double x : {-3.0, 0.0, 3.0})
+    {
+      double const e = 0.5 * k * x * x / (kBT * (x > 0.0 ? c.multiplier : 1.0));
+      double const b = std::exp(-e);
+      double const expected = c.eta == 0.0 ? m.k_bind_rescaled * b
+                                           : m.k_bind_rescaled * (1.0 + c.eta) * b / (1.0 + c.eta * b);
+      EXPECT_NEAR(m.get_k(x, 0, 1), expected, 1e-12 * expected) << c.file << " x " << x;
+    }
+    if (c.eta != 0.0)
+    {
+      // The saturating form lies a relative eta (1 - exp(-e)) below the plain one.
+      EXPECT_NE(m.get_k(3.0, 0, 1), m.k_bind_rescaled * std::exp(-0.5 * k * 9.0 / kBT));
+    }
+  }
+}
+
+TEST_F(VrelModel, ParametersThatNoRateUsesChangeNoRate)
+{
+  testutil::write_file("other.prm", "subsection vrel\n  set k_61 = 1234.0\n  set ener_cycle = 3.0\n"
+                                    "  set G_ATP = 2.0\nend\n");
+  ModelVrel base(params("model_vrel.prm"));
+  ModelVrel other(params("other.prm"));
+  for (double x : {-8.0, -1.0, 0.0, 2.5, 9.0})
+    for (unsigned i = 0; i < 6; ++i)
+      for (unsigned j = 0; j < 6; ++j)
+        EXPECT_EQ(base.get_k(x, i, j), other.get_k(x, i, j)) << i << "->" << j << " x " << x;
+  EXPECT_NE(base.get_G(1.0, 4), other.get_G(1.0, 4));
+}
 } // namespace
