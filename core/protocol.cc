@@ -319,8 +319,9 @@ double Protocol::get_dt() const
   return steps[current].time_step;
 }
 
-std::size_t Protocol::n_file_records() const
+std::size_t Protocol::record_count() const
 {
+  // The two copies of a table record carry the same file line.
   std::size_t n = 0;
   for (std::size_t i = 0; i < lines.size(); ++i)
     if (i == 0 || lines[i] != lines[i - 1])
@@ -455,4 +456,14 @@ double Protocol::get_twitch_peak(double a, double b) const
 {
   double const s = -std::log(b / a) / (1.0 / b - 1.0 / a);
   return get_twitch(s, a, b);
+}
+
+void Protocol::note_first_record_only(char const* model) const
+{
+  std::size_t const records = record_count();
+  if (records <= 1)
+    return;
+  std::printf("%s uses the first record of %s only; the file holds %zu records\n", model,
+              file_name.c_str(), records);
+  std::fflush(stdout);
 }

@@ -51,8 +51,12 @@ public:
 
   // Time step of the current record.
   double get_dt() const;
-  // Records as the file holds them: one per line, a table line once.
-  std::size_t n_file_records() const;
+  // Number of records as the file lists them (a table line counts once).
+  std::size_t record_count() const;
+  // For a protocol of which model evaluates only the first record: when the
+  // file holds more, one line says so (later records would otherwise be
+  // ignored without notice).
+  void note_first_record_only(char const* model) const;
   // For a protocol that steps the time loop: from now on a current record
   // whose time step is zero, negative or NaN is fatal (time would stop). The
   // last record's time step is never taken and is not checked. Calcium

@@ -39,12 +39,3 @@ double calcium_value(Protocol& protocol, double t)
   return value;
 }
 
-void note_first_record_only(char const* model, Protocol const& protocol)
-{
-  std::size_t const records = protocol.n_file_records();
-  if (records <= 1)
-    return;
-  std::printf("%s uses the first record of %s only; the file holds %zu records\n", model,
-              calcium_protocol_file, records);
-  std::fflush(stdout);
-}

@@ -27,7 +27,7 @@ Activation2SModel::Activation2SModel(ActivationModelParameter const& p)
   : ActivationModel(p), segment_length(7), k1t(0.0), k2t(0.0), ep(0.0), lam(0.0), e0(0.0), k_12(0.0),
     ca_protocol(calcium_protocol_file)
 {
-  note_first_record_only("Lumped2S", ca_protocol);
+  ca_protocol.note_first_record_only("Lumped2S");
 
   ParameterFile prm;
   declare_parameters(prm);

@@ -12,7 +12,7 @@ namespace
 ActivationFixedModel::ActivationFixedModel(ActivationModelParameter const& p)
   : ActivationModel(p), on_count(0), off_count(0), last_value(-1.0), ca_protocol(calcium_protocol_file)
 {
-  note_first_record_only("Fixed", ca_protocol);
+  ca_protocol.note_first_record_only("Fixed");
 }
 
 ActivationFixedModel::~ActivationFixedModel() {}
