@@ -247,6 +247,11 @@ void ModelVarsk9_C3::check_grid() const
                   "Varsk9 model file %s: numerics xs = %g, xe = %g, dx = %g give a rate table of "
                   "more than %g points",
                   file_.c_str(), xs, xe, dx, max_grid_points);
+  else if (!(std::fmax(std::fabs(xs), std::fabs(xe)) + dx > std::fmax(std::fabs(xs), std::fabs(xe))))
+    std::snprintf(text, sizeof(text),
+                  "Varsk9 model file %s: numerics dx = %g is too small to advance the rate grid "
+                  "from xs = %g to xe = %g",
+                  file_.c_str(), dx, xs, xe);
   else
     return;
   fatal(text);
