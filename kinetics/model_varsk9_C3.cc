@@ -28,9 +28,10 @@ double const site_spacing = 5.5;
 double const sample_step = 0.1;
 
 // Bounds that keep a bad file from a construction that would not end or not
-// fit in memory: grid points of the rate table (81 rates each), samples of
-// the rescaling (a binding range of half-width up to 5000 nm).
-double const max_grid_points = 1e7;
+// fit in memory: grid points of the rate table (81 rates each, 650 MB at the
+// bound), samples of the rescaling (a binding range of half-width up to
+// 5000 nm).
+double const max_grid_points = 1e6;
 double const max_samples = 1e5;
 
 // The force laws build their integral tables with kT = 4.0 pN nm.

@@ -452,7 +452,7 @@ TEST_F(Varsk9, FatalParameterCases)
     {"subsection numerics\n set dx = 0\nend\n", "Varsk9 model file bad.prm: numerics dx = 0 must be greater than 0"},
     {"subsection numerics\n set dx = -0.1\nend\n", "Varsk9 model file bad.prm: numerics dx = -0.1 must be greater than 0"},
     {"subsection numerics\n set xe = -20\nend\n", "Varsk9 model file bad.prm: numerics xe = -20 must be greater than xs = -20"},
-    {"subsection numerics\n set dx = 1e-9\nend\n", "Varsk9 model file bad.prm: numerics xs = -20, xe = 20, dx = 1e-09 give a rate table of more than 1e+07 points"},
+    {"subsection numerics\n set dx = 1e-9\nend\n", "Varsk9 model file bad.prm: numerics xs = -20, xe = 20, dx = 1e-09 give a rate table of more than 1e+06 points"},
     {"subsection numerics\n set xs = 1e20\n set xe = 1.0000000000000002e20\nend\n", "Varsk9 model file bad.prm: numerics dx = 0.02 is too small to advance the rate grid from xs = 1e+20 to xe = 1e+20"},
     {"subsection misc\n set dco = 7.05\nend\n", "Varsk9 model file bad.prm: misc dco = 7.05 gives no binding sample at zero strain (dco must be a positive multiple of 0.1): no binding rescaling factor"},
     {"subsection misc\n set dco = -1\nend\n", "Varsk9 model file bad.prm: misc dco = -1 gives no binding sample at zero strain (dco must be a positive multiple of 0.1): no binding rescaling factor"},
