@@ -1,8 +1,9 @@
 // One short whole run per variant of the nine-state model "Varsk9" (two
 // filaments of six crowns on the vertebrate lattice, 50 steps of 0.1 ms at
-// length 0), the slow and the fast model with files of their own and, between
-// them, the three rate modes: heads bind, stroke and detach, no rate sum
-// exceeds 1, and each model is built and listed once.
+// length 0, a tabulated crossbridge spring of 1.25 pN/nm on [-12, 12] nm),
+// the slow and the fast model with files of their own and, between them, the
+// three rate modes: heads bind, stroke and detach, no rate sum exceeds 1, and
+// each model is built and listed once.
 
 #include "e2e_util.h"
 #include "test_util.h"
