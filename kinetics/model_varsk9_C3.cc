@@ -584,6 +584,8 @@ long sample_count(double half_width, std::string const& file)
 // width w of the binding probability r = k34 / (k43 + k34) over [-dco, dco]
 // relative to its value at zero strain; A sums the binding rate over [-w, w]
 // and B adds it twice more for every other site of the row inside the range.
+// Every variant uses the pair 3 and 4 and rescales the binding constants of
+// "C3", also "C7", where 3 to 4 is a move between detached states.
 void ModelVarsk9_C3::RescaleBindFactor()
 {
   long const n1 = sample_count(dco, file_);
