@@ -1,0 +1,10 @@
+#include "kinetics/xtensc_c4.h"
+
+#include "kinetics/xtensc.h"
+
+int xtensc4_(double const& x, double* t, double* s, double* e, std::int64_t const& m,
+             std::int64_t const& n, std::int64_t const& ld)
+{
+  varsk_kernel::spring_tensions(x, bk2_.stiffness, c3_spring_states(bk2_), n, t, s, e);
+  return 0;
+}

@@ -1,0 +1,11 @@
+#ifndef TOLVEK_KINETICS_XTENSC_C4_H
+#define TOLVEK_KINETICS_XTENSC_C4_H
+
+#include <cstdint>
+
+// Tension routine of "C4" on bk2_: the spring of "C3",
+// states 4 to 9 at offsets 0, h, h, h + hd, h + hd, 0; e(10) at h + hd + ht.
+int xtensc4_(double const& x, double* t, double* s, double* e, std::int64_t const& m,
+             std::int64_t const& n, std::int64_t const& ld);
+
+#endif
