@@ -7,6 +7,7 @@
 #include "core/run_state.h"
 #include "geometry/geometry.h"
 
+#include "regulation_fixtures.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -56,24 +57,6 @@ private:
   unsigned n_chains;
 };
 
-std::vector<double> script;
-std::size_t script_next = 0;
-double scripted_draw()
-{
-  if (script_next >= script.size())
-  {
-    ADD_FAILURE() << "more draws than scripted";
-    return 0.5;
-  }
-  return script[script_next++];
-}
-void script_draws(std::vector<double> const& draws)
-{
-  script = draws;
-  script_next = 0;
-  random_draw_hook = &scripted_draw;
-}
-
 // A working directory with the listing open, a calcium protocol and unit
 // files of segment length 4 (healthy) and 5 (mutated). Nine sites: chain 0
 // holds sites 0, 2, 4, 6 and 8 in two segments (the second runs past the
@@ -93,7 +76,7 @@ protected:
   }
   ~Pontar6S() override
   {
-    random_draw_hook = nullptr;
+    draws.reset();
     if (fOutputFile != nullptr)
       std::fclose(fOutputFile);
     fOutputFile = nullptr;
@@ -122,6 +105,14 @@ protected:
   }
   ActinSite_s const& site(unsigned j) const { return data.actin_sites[1][j]; }
 
+  // The draws of the program from here on: the scripted values, in order.
+  void script_draws(std::vector<double> const& values)
+  {
+    draws.reset();  // the previous script's hook goes first
+    draws.reset(new regulation_fixtures::Draws());
+    draws->push(values);
+  }
+  std::unique_ptr<regulation_fixtures::Draws> draws;
   testutil::TempDir dir;
   TwoChainLattice lattice;
   FilamentData data;
@@ -146,7 +137,7 @@ TEST_F(Pontar6S, OneDrawPerFilamentChoosesTheHealthyOrMutatedFile)
     SCOPED_TRACE(testing::Message() << c.indicator << " " << c.percent << " " << c.draw);
     script_draws({c.draw});
     std::unique_ptr<ActivationPontar6SModel> m = make(c.indicator, c.percent);
-    EXPECT_EQ(script_next, 1u);
+    EXPECT_EQ(regulation_fixtures::Draws::taken(), 1);
     EXPECT_EQ(m->segment_length, c.segment_length);
     EXPECT_EQ(m->ca_unit != nullptr, c.indicator > 0);
     EXPECT_EQ(m->kb_unit != nullptr, c.indicator <= 0);
@@ -184,7 +175,7 @@ TEST_F(Pontar6S, SegmentsSwitchAsWholesAndAreCounted)
   script_draws({0.5 * (one_ion + closed), 0.5 * one_ion, 0.5});
   std::vector<int> counts(3, -1);
   m->state_change(data, 0.0, counts);
-  EXPECT_EQ(script_next, 3u);
+  EXPECT_EQ(regulation_fixtures::Draws::taken(), 3);
   EXPECT_DOUBLE_EQ(u.get_k(0, 1), 90.0);
   EXPECT_EQ(counts, (std::vector<int>{1, 1, 0, 1, 0, 0, 0, 0, 0}));
 
@@ -294,7 +285,8 @@ TEST_F(Pontar6S, LatticeWithoutChains)
   std::unique_ptr<ActivationPontar6SModel> m = make(1, 100, &none);
   std::vector<int> counts;
   script_draws({});
-  m->state_change(data, 0.0, counts);  // no draw
+  m->state_change(data, 0.0, counts);
+  EXPECT_EQ(regulation_fixtures::Draws::taken(), 0);  // no segment, no draw
   EXPECT_EQ(counts, std::vector<int>(9, 0));
   std::vector<double> info;
   m->state_info(info);

@@ -5,6 +5,7 @@
 
 #include "core/run_state.h"
 
+#include "regulation_fixtures.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ protected:
   }
   void TearDown() override
   {
-    random_draw_hook = nullptr;
+    draws.reset();
     if (fOutputFile != nullptr)
       std::fclose(fOutputFile);
     fOutputFile = nullptr;
@@ -42,27 +43,16 @@ protected:
     std::fflush(fOutputFile);
     return testutil::read_file("TolvekOutput.lst");
   }
+  // The draws of the program from here on: the scripted values, in order.
+  void script_draws(std::vector<double> const& values)
+  {
+    draws.reset();  // the previous script's hook goes first
+    draws.reset(new regulation_fixtures::Draws());
+    draws->push(values);
+  }
+  std::unique_ptr<regulation_fixtures::Draws> draws;
   std::unique_ptr<testutil::TempDir> dir_;
 };
-
-// Draws taken from a script, in order; a draw past its end fails the test.
-std::vector<double> script;
-std::size_t script_next = 0;
-double scripted_draw()
-{
-  if (script_next >= script.size())
-  {
-    ADD_FAILURE() << "more draws than scripted";
-    return 0.5;
-  }
-  return script[script_next++];
-}
-void script_draws(std::vector<double> const& draws)
-{
-  script = draws;
-  script_next = 0;
-  random_draw_hook = &scripted_draw;
-}
 
 // Stationary vector pi of the continuous-time chain with rates k(i, j) over
 // the states that take part (any rate in or out): pi Q = 0, sum pi = 1,
@@ -227,7 +217,7 @@ TEST_F(UnitTest, ClosedCalciumUnitWithHeadsDoesNotFallBackToBlocked)
   EXPECT_EQ(unit.update_status(3, 2, dt), 4);
   EXPECT_EQ(unit.update_status(3, 0, dt), 3);  // r exactly 0.0
   EXPECT_EQ(unit.update_status(3, 0, dt), 3);  // the staying interval
-  EXPECT_EQ(script_next, 5u);
+  EXPECT_EQ(regulation_fixtures::Draws::taken(), 5);
 }
 
 TEST_F(UnitTest, ElasticCalciumUnitFallsBackInProportionToTheChainProbability)
@@ -288,7 +278,7 @@ TEST_F(UnitTest, ExtensibleBlockingUnit)
 
 TEST_F(UnitTest, LeavingProbabilityAboveOneIsRenormalisedAndReported)
 {
-  testutil::Outcome const o = testutil::run_captured([] {
+  testutil::Outcome const o = testutil::run_captured([this] {
     CaActivation3x3SModel unit("none.prm", 1);
     unit.set_calcium(1e-6);
     double const dt = 1e-3;  // (3750 + 1800 + 315) * dt = 5.865
