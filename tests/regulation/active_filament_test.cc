@@ -359,10 +359,13 @@ TEST(RegulatedNumerics, StopsWithAMessage)
     EXPECT_EQ(o.exit_code, 1);
     EXPECT_EQ(testutil::first_line(o.output), "TroponinAngles.csv cannot be opened for appending");
   }
+  // A calcium value that is not a number, or so large that the off/on ratio
+  // is NaN.
+  for (char const* value : {"nan", "400.0"})
   {
-    SCOPED_TRACE("NaN calcium value");
+    SCOPED_TRACE(value);
     Numerics n("Lumped2S", 1);
-    regulation_fixtures::write_ca_protocol("0.0 0.001 0 0 nan\n");
+    regulation_fixtures::write_ca_protocol(std::string("0.0 0.001 0 0 ") + value + "\n");
     testutil::Outcome const o = testutil::run_captured([&] {
       MCModel& mc = n.build();
       mc.sarcomer->state_change(0.001, 0.001);
