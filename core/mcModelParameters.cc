@@ -8,7 +8,7 @@
 #include <cstdio>
 
 McModelParameters::McModelParameters()
-  : caActivationModelIndicator(0), healtyChainPercent(0), sarcomer{0u, 0.0, 0.0, 0.0, 0.0},
+  : caActivationModelIndicator(0), healtyChainPercent(0), sarcomer{0u, 0.0, 0.0, 0.0, 0.0, std::string()},
     filaments(0), full_sarcomer(0)
 {
 }
@@ -48,15 +48,19 @@ void McModelParameters::get_parameters(ParameterFile& prm)
 {
   prm.enter_subsection("monte_carlo");
   geometry = prm.get("geometry");
+  sarcomer.lattice = geometry;
   activation = prm.get("activation");
   long const n = prm.get_integer("filaments");
   long const s = prm.get_integer("full_sarcomer");
   caActivationModelIndicator = prm.get_int("caActivationModelIndicator");
   healtyChainPercent = prm.get_int("healtyChainPercent");
-  sarcomer.dispSqLimit = prm.get_double("dispSqLimit");
-  sarcomer.dispCBLimit = prm.get_double("dispCBLimit");
-  sarcomer.forceSqLimit = prm.get_double("forceSqLimit");
-  sarcomer.forceCBLimit = prm.get_double("forceCBLimit");
+  // A Newton limit of 0, below 0 or not finite can never be met (or is met
+  // by anything): each must be a positive tolerance.
+  char const* const limit_rule = "must be a positive convergence limit";
+  sarcomer.dispSqLimit = get_positive(prm, "dispSqLimit", limit_rule);
+  sarcomer.dispCBLimit = get_positive(prm, "dispCBLimit", limit_rule);
+  sarcomer.forceSqLimit = get_positive(prm, "forceSqLimit", limit_rule);
+  sarcomer.forceCBLimit = get_positive(prm, "forceCBLimit", limit_rule);
   prm.leave_subsection();
 
   // The counts size the lattice of filaments: a negative one, or a product

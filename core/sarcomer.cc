@@ -192,7 +192,16 @@ Sarcomer::Sarcomer(SarcomerParameter_s const& param, Geometry const& geometry_)
 
   see_law = make_law(geometry.see_stiffness, "see_");
   if (see_law == nullptr)
-    fatal("No See stiffness model? ");
+  {
+    // Only a lattice that names a series elastic element law can be run; the
+    // lattice may be the default of a missing or empty "numeric_mc.prm".
+    std::string const law = geometry.see_stiffness.empty()
+                              ? std::string("names no series elastic element law (see_stiffness)")
+                              : "names the series elastic element law '" + geometry.see_stiffness +
+                                  "', which is neither ConstantStiffness nor StiffnessFunction";
+    fatal("No See stiffness model? \nThe lattice in use (geometry = " + sarcomer_param.lattice +
+          " in numeric_mc.prm) " + law);
+  }
 
   if (geometry.titin_enabled != 1)
   {

@@ -96,8 +96,13 @@ TEST(SarcomerSetup, LawNamesAreComparedExactly)
     char const* titin_name;
     char const* message;
   } const cases[] = {
-    {"constantStiffness", 0, "", "No See stiffness model? "},
-    {"", 0, "", "No See stiffness model? "},
+    {"constantStiffness", 0, "",
+     "No See stiffness model? \nThe lattice in use (geometry = Rig in numeric_mc.prm) names the "
+     "series elastic element law 'constantStiffness', which is neither ConstantStiffness nor "
+     "StiffnessFunction"},
+    {"", 0, "",
+     "No See stiffness model? \nThe lattice in use (geometry = Rig in numeric_mc.prm) names no "
+     "series elastic element law (see_stiffness)"},
     {"ConstantStiffness", 1, "Stiffness", "No Titin stiffness model? "},
   };
   for (Case const& c : cases)
@@ -368,7 +373,7 @@ TEST(SarcomerBoundary, IncompleteChainIsReportedAndGoesOn)
 
 TEST(SarcomerNewtonMeasures, LimitsNaNAndFirstMaximum)
 {
-  SarcomerParameter_s const limits{0u, 1.0, 2.0, 1.0, 2.0};
+  SarcomerParameter_s const limits{0u, 1.0, 2.0, 1.0, 2.0, ""};
   double const nan = std::numeric_limits<double>::quiet_NaN();
   double const inf = std::numeric_limits<double>::infinity();
   struct Case
