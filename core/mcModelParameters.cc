@@ -66,13 +66,14 @@ void McModelParameters::get_parameters(ParameterFile& prm)
   // The counts size the lattice of filaments: a negative one, or a product
   // that no int holds (filament indexes and counts are printed as ints),
   // would wrap around into a nonsensical run.
+  std::string const& file = prm.file_name();
   if (n < 0)
-    fatal("numeric_mc.prm: filaments = " + std::to_string(n) + " must not be negative");
+    fatal(file + ": filaments = " + std::to_string(n) + " must not be negative");
   if (s < 0)
-    fatal("numeric_mc.prm: full_sarcomer = " + std::to_string(s) + " must not be negative");
+    fatal(file + ": full_sarcomer = " + std::to_string(s) + " must not be negative");
   long long const chain = (s == 0) ? 1LL : 2LL * static_cast<long long>(s);
   if (n > INT_MAX || s > INT_MAX || (n != 0 && chain > INT_MAX / n))
-    fatal("numeric_mc.prm: filaments = " + std::to_string(n) + " with full_sarcomer = " +
+    fatal(file + ": filaments = " + std::to_string(n) + " with full_sarcomer = " +
           std::to_string(s) + " gives more filaments than the run can count");
   filaments = static_cast<int>(n);
   full_sarcomer = static_cast<int>(s);

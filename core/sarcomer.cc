@@ -4,6 +4,7 @@
 #include "core/error.h"
 #include "core/filament.h"
 #include "core/logger.h"
+#include "core/parameter_file.h"
 #include "core/run_state.h"
 #include "geometry/geometry.h"
 #include "kinetics/model.h"
@@ -202,6 +203,12 @@ Sarcomer::Sarcomer(SarcomerParameter_s const& param, Geometry const& geometry_)
     fatal("No See stiffness model? \nThe lattice in use (geometry = " + sarcomer_param.lattice +
           " in numeric_mc.prm) " + law);
   }
+  // The load reaches the half-sarcomere through the series elastic element:
+  // without a positive stiffness a force-controlled step has no solution.
+  if (XB_ConstantStiffness const* spring = dynamic_cast<XB_ConstantStiffness const*>(see_law))
+    if (!(spring->k > 0.0) || !std::isfinite(spring->k))
+      fatal("see_ConstantStiffness.prm: k = " + text_of(spring->k) +
+            " must be a positive stiffness (the series elastic element carries the load)");
 
   if (geometry.titin_enabled != 1)
   {

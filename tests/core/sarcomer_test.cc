@@ -172,13 +172,23 @@ TEST(SarcomerSetup, SearchesThatDoNotEndAreFatal)
   {
     Rig rig;
     enable_titin(rig);
-    sarcomer_rig::write_law("see_ConstantStiffness.prm", 0.0);  // never reaches the titin force
+    sarcomer_rig::write_law("see_ConstantStiffness.prm", 1e-6);  // never reaches the titin force
     testutil::Outcome o = testutil::run_captured([&rig]() { rig.build(1); });
     EXPECT_EQ(o.exit_code, 1);
     EXPECT_NE(line_with(o.output, "SetInitialPrescribedDisplacement: the series elastic element "
                                   "does not reach the force"),
               "")
       << o.output;
+  }
+  {
+    // A series elastic element without stiffness is refused before any search.
+    Rig rig;
+    sarcomer_rig::write_law("see_ConstantStiffness.prm", 0.0);
+    testutil::Outcome o = testutil::run_captured([&rig]() { rig.build(1); });
+    EXPECT_EQ(o.exit_code, 1);
+    EXPECT_EQ(testutil::first_line(o.output),
+              "see_ConstantStiffness.prm: k = 0 must be a positive stiffness (the series elastic "
+              "element carries the load)");
   }
   {
     Rig rig;

@@ -56,7 +56,7 @@ TEST(FatalPaths, RunStopsWithItsMessageAndStatusOne)
      [] { e2e::set_key("titin_ConstantStiffness.prm", "k", "2000.0"); }, "FindTitinForce", false,
      -1},
     {"series element that never reaches the titin force", "e2e_chain",
-     [] { e2e::set_key("see_ConstantStiffness.prm", "k", "0.0"); },
+     [] { e2e::set_key("see_ConstantStiffness.prm", "k", "1e-300"); },
      "SetInitialPrescribedDisplacement", false, -1},
     {"negative filament count", "e2e_huxley",
      [] { e2e::set_key("numeric_mc.prm", "filaments", "-2"); }, "numeric_mc.prm", false, -1},
