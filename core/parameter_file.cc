@@ -258,12 +258,19 @@ std::string ParameterFile::get(std::string const& key) const
 
 long ParameterFile::get_integer(std::string const& key) const
 {
-  return prm_.get_integer(key);
+  try
+  {
+    return prm_.get_integer(key);
+  }
+  catch (dealii::ExceptionBase const&)
+  {
+    reject_value(file_, key, prm_.get(key), "cannot be read as an integer");
+  }
 }
 
 int ParameterFile::get_int(std::string const& key) const
 {
-  long const v = prm_.get_integer(key);
+  long const v = get_integer(key);
   if (v < -2147483647L - 1 || v > 2147483647L)
     fatal("Entry " + key + " = " + prm_.get(key) + " is out of the range of an integer");
   return static_cast<int>(v);
@@ -271,7 +278,17 @@ int ParameterFile::get_int(std::string const& key) const
 
 double ParameterFile::get_double(std::string const& key) const
 {
-  return prm_.get_double(key);
+  // The pattern lets through a number that the conversion then refuses: one
+  // whose magnitude lies below the smallest normal double.
+  try
+  {
+    return prm_.get_double(key);
+  }
+  catch (dealii::ExceptionBase const&)
+  {
+    reject_value(file_, key, prm_.get(key),
+                 "cannot be read as a real number (magnitudes from 2.2e-308 to 1.8e+308, or 0)");
+  }
 }
 
 void reject_value(std::string const& file, std::string const& key, std::string const& value,
