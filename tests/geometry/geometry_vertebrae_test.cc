@@ -634,6 +634,9 @@ TEST_F(VertebrateLattice, RejectsValuesThatCannotBuildTheLattice)
      "(a_offset = 1e+20): the node positions must increase"},
     {"subsection myosin\n set myosin_crowns = 2000000000\nend\n",
      "geom_vertebrae.prm: myosin_crowns = 2000000000 needs at least "},
+    {"subsection actin\n set length_actin = 1e10\nend\n",
+     "geom_vertebrae.prm: length_actin = 1e+10 with dx_actin = 2.77 (3610108303 thin nodes) "
+     "needs at least "},
     {"subsection actin\n set actin_period = 0\nend\n",
      "geom_vertebrae.prm: actin_period = 0 must be at least 1 (sites per helical repeat)"},
     {"subsection protein-C\n set proteinCNumber = -1\nend\n",
