@@ -12,3 +12,11 @@ void FilamentData::initialize(std::vector<unsigned>& node_counts)
     displacements.push_back(std::valarray<double>(0.0, n));
   }
 }
+
+double FilamentData::footprint() const
+{
+  double nodes = 0.0;
+  for (std::valarray<double> const& x : ref_positions)
+    nodes += static_cast<double>(x.size());
+  return nodes * bytes_per_node() + static_cast<double>(heads.size()) * bytes_per_head();
+}

@@ -58,6 +58,18 @@ public:
   // Appends one sub-filament per count: zero counts, default sites, zero positions.
   void initialize(std::vector<unsigned>& node_counts);
 
+  // Bytes that the record holds for each node (bound-head count, site,
+  // reference and current position, displacement) and for each head (the
+  // head and its place in the attached list): the least memory a filament
+  // needs, with which counts are weighed against the memory at hand.
+  static constexpr double bytes_per_node()
+  {
+    return sizeof(unsigned) + sizeof(ActinSite_s) + 3 * sizeof(double);
+  }
+  static constexpr double bytes_per_head() { return sizeof(MyosinHead_s) + sizeof(MyosinHead_s*); }
+  // The same for this record as it is laid out.
+  double footprint() const;
+
   std::vector<std::valarray<unsigned>> bound_heads;
   std::vector<std::valarray<ActinSite_s>> actin_sites;
   std::vector<std::valarray<double>> ref_positions;

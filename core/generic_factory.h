@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 // Process-wide registry from a key to a creator of one product family.
 // Each concrete class registers itself from its own source before main.
@@ -52,6 +53,16 @@ public:
     return creators_.find(key)->second(p);
   }
 
+  // The registered keys, in key order.
+  std::vector<std::string> keys() const
+  {
+    std::vector<std::string> out;
+    for (typename std::map<std::string, Creator>::const_iterator it = creators_.begin();
+         it != creators_.end(); ++it)
+      out.push_back(it->first);
+    return out;
+  }
+
 private:
   std::map<std::string, Creator> creators_;
 };
@@ -62,31 +73,49 @@ struct FactoryHelper
   static Product* create(Parameter const& p) { return new Concrete(p); }
 };
 
-// Asks the registry for key; when it holds no such class the registry has
-// already named the key, and the run ends with status 1 before anything can
-// use the missing object.
-// Ends the run with status 1, after the registry's line naming the key, when
-// no class is registered under key: for a key that must be known before the
-// objects that will use it are built.
+// Ends the run with status 1 after the registry has named an unknown key: a
+// second line names the file, the entry that held the key and the keys that
+// are registered. A caller that has the key from no file (a test driving one
+// class) leaves file and entry empty: the line then names the registered keys
+// only.
 template <class Product, class Parameter>
-void require_type(std::string const& key)
+[[noreturn]] void exit_unknown_key(std::string const& key, std::string const& file,
+                                   std::string const& entry)
 {
-  if (!Factory<Product, Parameter>::instance().check_type(key))
-  {
-    std::fflush(nullptr);
-    std::exit(1);
-  }
+  std::string known;
+  for (std::string const& k : Factory<Product, Parameter>::instance().keys())
+    known += (known.empty() ? "" : ", ") + k;
+  if (file.empty())
+    std::printf("The registered keys are: %s\n", known.c_str());
+  else
+    std::printf("%s: %s = '%s' names no registered type; the registered keys are: %s\n",
+                file.c_str(), entry.c_str(), key.c_str(), known.c_str());
+  std::fflush(nullptr);
+  std::exit(1);
 }
 
+// For a key that must be known before the objects that will use it are
+// built: ends the run as exit_unknown_key does when no class is registered
+// under key.
 template <class Product, class Parameter>
-Product* create_or_die(std::string const& key, Parameter const& p)
+void require_type(std::string const& key, std::string const& file = std::string(),
+                  std::string const& entry = std::string())
+{
+  if (!Factory<Product, Parameter>::instance().check_type(key))
+    exit_unknown_key<Product, Parameter>(key, file, entry);
+}
+
+// Asks the registry for key, which entry of file held; a key that names no
+// class ends the run (exit_unknown_key) before anything can use the missing
+// object.
+template <class Product, class Parameter>
+Product* create_or_die(std::string const& key, Parameter const& p,
+                       std::string const& file = std::string(),
+                       std::string const& entry = std::string())
 {
   Product* product = Factory<Product, Parameter>::instance().create_type(key, p);
   if (product == nullptr)
-  {
-    std::fflush(nullptr);
-    std::exit(1);
-  }
+    exit_unknown_key<Product, Parameter>(key, file, entry);
   return product;
 }
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 McModelParameters::McModelParameters()
-  : caActivationModelIndicator(0), healtyChainPercent(0), sarcomer{0u, 0.0, 0.0, 0.0, 0.0},
+  : caActivationModelIndicator(0), healtyChainPercent(0), sarcomer{0u, 0.0, 0.0, 0.0, 0.0, std::string()},
     filaments(0), full_sarcomer(0)
 {
 }
@@ -48,27 +48,32 @@ void McModelParameters::get_parameters(ParameterFile& prm)
 {
   prm.enter_subsection("monte_carlo");
   geometry = prm.get("geometry");
+  sarcomer.lattice = geometry;
   activation = prm.get("activation");
   long const n = prm.get_integer("filaments");
   long const s = prm.get_integer("full_sarcomer");
   caActivationModelIndicator = prm.get_int("caActivationModelIndicator");
   healtyChainPercent = prm.get_int("healtyChainPercent");
-  sarcomer.dispSqLimit = prm.get_double("dispSqLimit");
-  sarcomer.dispCBLimit = prm.get_double("dispCBLimit");
-  sarcomer.forceSqLimit = prm.get_double("forceSqLimit");
-  sarcomer.forceCBLimit = prm.get_double("forceCBLimit");
+  // A Newton limit of 0, below 0 or not finite can never be met (or is met
+  // by anything): each must be a positive tolerance.
+  char const* const limit_rule = "must be a positive convergence limit";
+  sarcomer.dispSqLimit = get_positive(prm, "dispSqLimit", limit_rule);
+  sarcomer.dispCBLimit = get_positive(prm, "dispCBLimit", limit_rule);
+  sarcomer.forceSqLimit = get_positive(prm, "forceSqLimit", limit_rule);
+  sarcomer.forceCBLimit = get_positive(prm, "forceCBLimit", limit_rule);
   prm.leave_subsection();
 
   // The counts size the lattice of filaments: a negative one, or a product
   // that no int holds (filament indexes and counts are printed as ints),
   // would wrap around into a nonsensical run.
+  std::string const& file = prm.file_name();
   if (n < 0)
-    fatal("numeric_mc.prm: filaments = " + std::to_string(n) + " must not be negative");
+    fatal(file + ": filaments = " + std::to_string(n) + " must not be negative");
   if (s < 0)
-    fatal("numeric_mc.prm: full_sarcomer = " + std::to_string(s) + " must not be negative");
+    fatal(file + ": full_sarcomer = " + std::to_string(s) + " must not be negative");
   long long const chain = (s == 0) ? 1LL : 2LL * static_cast<long long>(s);
   if (n > INT_MAX || s > INT_MAX || (n != 0 && chain > INT_MAX / n))
-    fatal("numeric_mc.prm: filaments = " + std::to_string(n) + " with full_sarcomer = " +
+    fatal(file + ": filaments = " + std::to_string(n) + " with full_sarcomer = " +
           std::to_string(s) + " gives more filaments than the run can count");
   filaments = static_cast<int>(n);
   full_sarcomer = static_cast<int>(s);

@@ -6,7 +6,8 @@
 class ParameterFile;
 
 // What the sarcomere needs from the numerics' parameters: the number of
-// sarcomeres in series (0: one half-sarcomere) and the four Newton limits.
+// sarcomeres in series (0: one half-sarcomere), the four Newton limits and
+// the key of the lattice in use, which its messages name.
 struct SarcomerParameter_s
 {
   unsigned full_sarcomer;
@@ -14,6 +15,7 @@ struct SarcomerParameter_s
   double dispCBLimit;   // largest increment (nm)
   double forceSqLimit;  // root mean square of the residual (pN)
   double forceCBLimit;  // largest residual (pN)
+  std::string lattice;  // the geometry key of "numeric_mc.prm"
 };
 
 // "numeric_mc.prm", section monte_carlo: the lattice, the regulation, the

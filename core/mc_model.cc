@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "core/filament.h"
 #include "core/generic_factory.h"
+#include "core/parameter_file.h"
 #include "core/sarcomer.h"
 #include "geometry/geometry.h"
 #include "kinetics/fixed_dt_mc.h"
@@ -37,9 +38,11 @@ MCModel::MCModel(MacroModelParameter const& p)
   // Every filament asks the activation registry for its model; a key that
   // names none stops the run here, before anything is built.
   if (regulated)
-    require_type<ActivationModel, ActivationModelParameter>(parameters.activation);
+    require_type<ActivationModel, ActivationModelParameter>(parameters.activation, "numeric_mc.prm",
+                                                          "activation");
 
-  geometry = create_or_die<Geometry, GeometryParameter_s>(parameters.geometry, GeometryParameter_s());
+  geometry = create_or_die<Geometry, GeometryParameter_s>(parameters.geometry, GeometryParameter_s(),
+                                                          "numeric_mc.prm", "geometry");
   // The time step is not known yet: the time loop sets it before the first step.
   if (regulated)
     stepper = new FixedTimeStepMCActiv(active_model(model_slow, "slow"), active_model(model_fast, "fast"),
@@ -54,14 +57,32 @@ MCModel::MCModel(MacroModelParameter const& p)
   {
     // Odd positions of a chain are mirrored half-sarcomeres.
     int const orientation = (parameters.full_sarcomer != 0 && i % 2 == 1) ? -1 : 1;
-    Filament* filament =
+    Filament* const filament =
       regulated ? new ActiveFilament(*geometry, *model_slow, *model_fast, *stepper, parameters.activation,
                                      parameters.caActivationModelIndicator,
                                      parameters.healtyChainPercent, orientation, sarcomer->titin_law)
                 : new Filament(*geometry, *model_slow, *model_fast, *stepper, orientation,
                                sarcomer->titin_law);
     sarcomer->add_filament(filament);
+    if (i == 0)
+      check_filament_memory(n, filament->data.footprint());
   }
+}
+
+void MCModel::check_filament_memory(unsigned n, double bytes_each) const
+{
+  // Every filament holds a record like the first one: a count whose records
+  // alone exceed the memory cannot be run (it would fail or swap for ever).
+  double const need = static_cast<double>(n) * bytes_each;
+  double const limit = memory_limit();
+  if (!(need > limit))
+    return;
+  std::string counts = "filaments = " + std::to_string(parameters.filaments);
+  if (parameters.full_sarcomer != 0)
+    counts += " with full_sarcomer = " + std::to_string(parameters.full_sarcomer);
+  fatal("numeric_mc.prm: " + counts + " asks for " + std::to_string(n) + " filaments of at least " +
+        text_of(bytes_each) + " bytes each, " + memory_text(need) + ", more than the " +
+        memory_text(limit) + " of memory the run can have");
 }
 
 MCModel::~MCModel()

@@ -33,6 +33,11 @@ public:
   FixedTimeStepMC* stepper;
   Sarcomer* sarcomer;
   double dt;
+
+private:
+  // Fatal, naming filaments and full_sarcomer, when n filament records of
+  // bytes_each bytes do not fit the memory the run can have.
+  void check_filament_memory(unsigned n, double bytes_each) const;
 };
 
 #endif

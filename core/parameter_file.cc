@@ -2,9 +2,16 @@
 
 #include "core/error.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <sstream>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace
 {
@@ -107,6 +114,7 @@ void ParameterFile::declare_entry(std::string const& key, std::string const& def
 
 void ParameterFile::read_input(std::string const& file)
 {
+  file_ = file;
   std::ifstream in(file.c_str());
   if (!in)
   {
@@ -118,6 +126,7 @@ void ParameterFile::read_input(std::string const& file)
 
 void ParameterFile::parse(std::istream& in, std::string const& name)
 {
+  file_ = name;
   std::vector<std::string> path;        // subsections entered by the file
   std::vector<unsigned> opened_at;      // the line that opened each of them
   unsigned skipped_depth = 0;           // > 0 inside an undeclared subsection
@@ -249,12 +258,19 @@ std::string ParameterFile::get(std::string const& key) const
 
 long ParameterFile::get_integer(std::string const& key) const
 {
-  return prm_.get_integer(key);
+  try
+  {
+    return prm_.get_integer(key);
+  }
+  catch (dealii::ExceptionBase const&)
+  {
+    reject_value(file_, key, prm_.get(key), "cannot be read as an integer");
+  }
 }
 
 int ParameterFile::get_int(std::string const& key) const
 {
-  long const v = prm_.get_integer(key);
+  long const v = get_integer(key);
   if (v < -2147483647L - 1 || v > 2147483647L)
     fatal("Entry " + key + " = " + prm_.get(key) + " is out of the range of an integer");
   return static_cast<int>(v);
@@ -262,5 +278,174 @@ int ParameterFile::get_int(std::string const& key) const
 
 double ParameterFile::get_double(std::string const& key) const
 {
-  return prm_.get_double(key);
+  // The pattern lets through a number that the conversion then refuses: one
+  // whose magnitude lies below the smallest normal double.
+  try
+  {
+    return prm_.get_double(key);
+  }
+  catch (dealii::ExceptionBase const&)
+  {
+    reject_value(file_, key, prm_.get(key),
+                 "cannot be read as a real number (magnitudes from 2.2e-308 to 1.8e+308, or 0)");
+  }
+}
+
+void reject_value(std::string const& file, std::string const& key, std::string const& value,
+                  std::string const& rule)
+{
+  fatal(file + ": " + key + " = " + value + " " + rule);
+}
+
+std::string text_of(double value)
+{
+  char text[64];
+  std::snprintf(text, sizeof(text), "%g", value);
+  return text;
+}
+
+namespace
+{
+ParameterEntry entry(char const* section, char const* key, char const* default_value,
+                     ParameterEntry::Kind kind)
+{
+  return ParameterEntry{section, key,     default_value, kind,   0L,
+                        0L,      nullptr, nullptr,       nullptr, nullptr};
+}
+} // namespace
+
+ParameterEntry real_entry(char const* section, char const* key, char const* default_value,
+                          double& field)
+{
+  ParameterEntry e = entry(section, key, default_value, ParameterEntry::Kind::real);
+  e.real_field = &field;
+  return e;
+}
+
+ParameterEntry positive_entry(char const* section, char const* key, char const* default_value,
+                              char const* rule, double& field)
+{
+  ParameterEntry e = entry(section, key, default_value, ParameterEntry::Kind::positive);
+  e.rule = rule;
+  e.real_field = &field;
+  return e;
+}
+
+ParameterEntry integer_entry(char const* section, char const* key, char const* default_value,
+                             long& field)
+{
+  return count_entry(section, key, default_value, INT_MIN, INT_MAX, "", field);
+}
+
+ParameterEntry count_entry(char const* section, char const* key, char const* default_value,
+                           long lowest, long highest, char const* what, long& field)
+{
+  ParameterEntry e = entry(section, key, default_value, ParameterEntry::Kind::integer);
+  e.lowest = lowest;
+  e.highest = highest;
+  e.rule = what;
+  e.integer_field = &field;
+  return e;
+}
+
+ParameterEntry word_entry(char const* section, char const* key, char const* default_value,
+                          char const* words, std::string& field)
+{
+  ParameterEntry e = entry(section, key, default_value, ParameterEntry::Kind::word);
+  e.rule = words;
+  e.word_field = &field;
+  return e;
+}
+
+void declare_table(ParameterFile& prm, std::vector<ParameterEntry> const& table)
+{
+  for (ParameterEntry const& e : table)
+  {
+    prm.enter_subsection(e.section);
+    switch (e.kind)
+    {
+    case ParameterEntry::Kind::real:
+    case ParameterEntry::Kind::positive:
+      prm.declare_entry(e.key, e.default_value, dealii::Patterns::Double());
+      break;
+    case ParameterEntry::Kind::integer:
+      prm.declare_entry(e.key, e.default_value, dealii::Patterns::Integer());
+      break;
+    case ParameterEntry::Kind::word:
+      prm.declare_entry(e.key, e.default_value, dealii::Patterns::Selection(e.rule));
+      break;
+    }
+    prm.leave_subsection();
+  }
+}
+
+void get_table(ParameterFile& prm, std::vector<ParameterEntry> const& table)
+{
+  for (ParameterEntry const& e : table)
+  {
+    prm.enter_subsection(e.section);
+    switch (e.kind)
+    {
+    case ParameterEntry::Kind::real:
+      *e.real_field = prm.get_double(e.key);
+      break;
+    case ParameterEntry::Kind::positive:
+      *e.real_field = get_positive(prm, e.key, e.rule);
+      break;
+    case ParameterEntry::Kind::integer:
+      *e.integer_field =
+        checked_count(prm.get_integer(e.key), e.lowest, e.highest, e.key, e.rule, prm.file_name());
+      break;
+    case ParameterEntry::Kind::word:
+      *e.word_field = prm.get(e.key);
+      break;
+    }
+    prm.leave_subsection();
+  }
+}
+
+double get_positive(ParameterFile& prm, std::string const& key, char const* rule)
+{
+  double const v = prm.get_double(key);
+  if (!(v > 0.0) || !std::isfinite(v))
+    reject_value(prm.file_name(), key, text_of(v), rule);
+  return v;
+}
+
+long checked_count(long value, long lowest, long highest, std::string const& key, char const* what,
+                   std::string const& file)
+{
+  if (value >= lowest && value <= highest)
+    return value;
+  std::string rule;
+  if (value < lowest)
+    rule = lowest == 0 ? "must not be negative" : "must be at least " + std::to_string(lowest);
+  else
+    rule = "must be at most " + std::to_string(highest);
+  if (what != nullptr && *what != '\0')
+    rule += std::string(" (") + what + ")";
+  reject_value(file, key, std::to_string(value), rule);
+}
+
+double memory_limit()
+{
+  double bytes = static_cast<double>(sysconf(_SC_PHYS_PAGES)) *
+                 static_cast<double>(sysconf(_SC_PAGESIZE));
+  if (!(bytes > 0.0))
+    bytes = std::numeric_limits<double>::infinity();
+  int const limited[2] = {RLIMIT_AS, RLIMIT_DATA};
+  for (int resource : limited)
+  {
+    struct rlimit limit;
+    if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+      bytes = std::min(bytes, static_cast<double>(limit.rlim_cur));
+  }
+  return bytes;
+}
+
+std::string memory_text(double bytes)
+{
+  char text[64];
+  std::snprintf(text, sizeof(text), "%.3g GB", bytes / 1e9);
+  return text;
 }

@@ -44,6 +44,10 @@ public:
   // Reads from a stream; name is used in the messages only.
   void parse(std::istream& in, std::string const& name);
 
+  // The name of the file last read (read_input or parse), for the messages of
+  // the checks that follow the reading.
+  std::string const& file_name() const { return file_; }
+
   std::string get(std::string const& key) const;
   long get_integer(std::string const& key) const;
   // get_integer, fatal unless the value fits an int.
@@ -55,9 +59,82 @@ private:
   std::string path_name(std::vector<std::string> const& path) const;
 
   mutable dealii::ParameterHandler prm_;
+  std::string file_;
   std::vector<std::string> path_;
   std::set<std::string> sections_;
   std::map<std::string, std::unique_ptr<dealii::Patterns::PatternBase>> patterns_;
 };
+
+// Ends the run with "<file>: <key> = <value> <rule>", the rule saying which
+// values the key admits.
+[[noreturn]] void reject_value(std::string const& file, std::string const& key,
+                               std::string const& value, std::string const& rule);
+// A real number as the messages print it ("%g").
+std::string text_of(double value);
+
+// One entry of a parameter file together with the values it admits and the
+// field it fills. A table of them, one per file, declares, reads and checks
+// the file's keys in one loop (declare_table, get_table), so that the bounds
+// stand in one place. The bounds are those the mechanics or the layout need;
+// a key that any value fits is an unbounded real or integer.
+struct ParameterEntry
+{
+  enum class Kind
+  {
+    real,      // any real number
+    positive,  // a finite real number greater than 0
+    integer,   // an integer from lowest to highest
+    word       // one of the words of a Selection
+  };
+  char const* section;
+  char const* key;
+  char const* default_value;
+  Kind kind;
+  long lowest;
+  long highest;
+  // positive: the rule printed for a value that breaks it ("must be a
+  // positive node spacing"); integer: what the count is, printed after the
+  // bound that is broken (may be empty); word: the Selection ("a|b").
+  char const* rule;
+  double* real_field;
+  long* integer_field;
+  std::string* word_field;
+};
+
+ParameterEntry real_entry(char const* section, char const* key, char const* default_value,
+                          double& field);
+ParameterEntry positive_entry(char const* section, char const* key, char const* default_value,
+                              char const* rule, double& field);
+// An integer without bounds takes any int.
+ParameterEntry integer_entry(char const* section, char const* key, char const* default_value,
+                             long& field);
+ParameterEntry count_entry(char const* section, char const* key, char const* default_value,
+                           long lowest, long highest, char const* what, long& field);
+ParameterEntry word_entry(char const* section, char const* key, char const* default_value,
+                          char const* words, std::string& field);
+
+// Declares every entry of the table, each in its section, in table order.
+void declare_table(ParameterFile& prm, std::vector<ParameterEntry> const& table);
+// Gets every entry of the table into its field, in table order, and checks
+// it: a value outside its bounds is fatal (reject_value, naming the file that
+// prm read).
+void get_table(ParameterFile& prm, std::vector<ParameterEntry> const& table);
+// get_double of key in the current subsection, fatal (reject_value with
+// rule) unless the value is finite and greater than 0.
+double get_positive(ParameterFile& prm, std::string const& key, char const* rule);
+// A count outside lowest..highest: fatal. what, when not empty, is printed in
+// parentheses after the bound that is broken; a lowest bound of 0 reads "must
+// not be negative".
+long checked_count(long value, long lowest, long highest, std::string const& key,
+                   char const* what, std::string const& file);
+
+// The bytes of memory that the process can have: the machine's physical
+// memory, or less when the address space or data segment of the process is
+// limited. A count whose data would need more is refused where it is read:
+// the allocation would fail, or swap and exhaust the machine, long after the
+// input was read.
+double memory_limit();
+// The limit as the messages print it ("25.3 GB of memory").
+std::string memory_text(double bytes);
 
 #endif

@@ -221,6 +221,10 @@ void Protocol::read_protocol(std::string const& file)
     s.time_step = read_real(tokens, 1, "time step", where);
     s.mode = read_unsigned(tokens, 2, "control mode", where);
     s.function_type = read_unsigned(tokens, 3, "function type", where);
+    // A type without a function would prescribe 0.0 for the whole record.
+    if (s.function_type > 5 && s.function_type != 999)
+      fatal(where + "the function type " + std::to_string(s.function_type) +
+            " is unknown; the types are 0 to 5 and 999 (table)");
 
     if (s.function_type == 999)
     {

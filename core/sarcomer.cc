@@ -4,6 +4,7 @@
 #include "core/error.h"
 #include "core/filament.h"
 #include "core/logger.h"
+#include "core/parameter_file.h"
 #include "core/run_state.h"
 #include "geometry/geometry.h"
 #include "kinetics/model.h"
@@ -192,7 +193,22 @@ Sarcomer::Sarcomer(SarcomerParameter_s const& param, Geometry const& geometry_)
 
   see_law = make_law(geometry.see_stiffness, "see_");
   if (see_law == nullptr)
-    fatal("No See stiffness model? ");
+  {
+    // Only a lattice that names a series elastic element law can be run; the
+    // lattice may be the default of a missing or empty "numeric_mc.prm".
+    std::string const law = geometry.see_stiffness.empty()
+                              ? std::string("names no series elastic element law (see_stiffness)")
+                              : "names the series elastic element law '" + geometry.see_stiffness +
+                                  "', which is neither ConstantStiffness nor StiffnessFunction";
+    fatal("No See stiffness model? \nThe lattice in use (geometry = " + sarcomer_param.lattice +
+          " in numeric_mc.prm) " + law);
+  }
+  // The load reaches the half-sarcomere through the series elastic element:
+  // without a positive stiffness a force-controlled step has no solution.
+  if (XB_ConstantStiffness const* spring = dynamic_cast<XB_ConstantStiffness const*>(see_law))
+    if (!(spring->k > 0.0) || !std::isfinite(spring->k))
+      fatal("see_ConstantStiffness.prm: k = " + text_of(spring->k) +
+            " must be a positive stiffness (the series elastic element carries the load)");
 
   if (geometry.titin_enabled != 1)
   {

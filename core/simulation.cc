@@ -75,16 +75,20 @@ Simulation::Simulation() : parameters("simulation.prm")
   XB_Model* xb_law = create_crossbridge_law(parameters.xb_model);
 
   model_fast.reset(create_or_die<Model, ModelParameter_s>(
-    parameters.model, ModelParameter_s{xb_law, parameters.model_fast_fileName}));
+    parameters.model, ModelParameter_s{xb_law, parameters.model_fast_fileName}, "simulation.prm",
+    "model"));
   model_slow.reset(create_or_die<Model, ModelParameter_s>(
-    parameters.model, ModelParameter_s{xb_law, parameters.model_slow_fileName}));
+    parameters.model, ModelParameter_s{xb_law, parameters.model_slow_fileName}, "simulation.prm",
+    "model"));
 
   XB_Model* proteinC_law = new XB_ConstantStiffness("proteinC_ConstantStiffness.prm");
   model_proteinC.reset(create_or_die<Model, ModelParameter_s>(
-    parameters.modelMyBPC, ModelParameter_s{proteinC_law, parameters.model_slow_fileName}));
+    parameters.modelMyBPC, ModelParameter_s{proteinC_law, parameters.model_slow_fileName},
+    "simulation.prm", "modelMyBPC"));
 
   MacroModelParameter const p = {model_slow.get(), model_fast.get(), model_proteinC.get()};
-  numerics.reset(create_or_die<MacroModel, MacroModelParameter>(parameters.numerics, p));
+  numerics.reset(create_or_die<MacroModel, MacroModelParameter>(parameters.numerics, p,
+                                                                "simulation.prm", "numerics"));
 }
 
 Simulation::~Simulation() {}

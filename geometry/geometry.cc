@@ -1,6 +1,7 @@
 #include "geometry/geometry.h"
 
 #include "core/error.h"
+#include "core/parameter_file.h"
 
 #include <cmath>
 #include <cstdio>
@@ -41,61 +42,116 @@ unsigned Geometry::get_site(unsigned, unsigned, unsigned, unsigned) const
 
 namespace lattice
 {
-void reject(std::string const& file, char const* key, std::string const& value,
-            std::string const& what)
-{
-  fatal(file + ": " + key + " = " + value + " " + what);
-}
-
-std::string text_of(double value)
-{
-  char text[64];
-  std::snprintf(text, sizeof(text), "%g", value);
-  return text;
-}
-
-std::uint32_t checked_count(long value, long lowest, long highest, char const* key,
-                            char const* note, std::string const& file)
-{
-  if (value >= lowest && value <= highest)
-    return static_cast<std::uint32_t>(value);
-  std::string what;
-  if (value < lowest)
-    what = lowest == 0 ? "must not be negative" : "must be at least " + std::to_string(lowest);
-  else
-    what = "must be at most " + std::to_string(highest);
-  if (note != nullptr && *note != '\0')
-    what += std::string(" (") + note + ")";
-  reject(file, key, std::to_string(value), what);
-}
-
-std::uint32_t checked_myosin_nodes(long myosin_heads, std::string const& file)
-{
-  return checked_count(myosin_heads, 2, 4294967295L, "myosin_heads",
-                       "thick nodes, node 0 included", file);
-}
-
-std::uint32_t checked_period(long actin_period, std::string const& file)
-{
-  return checked_count(actin_period, 1, 4294967295L, "actin_period", "sites per helical repeat",
-                       file);
-}
-
-double checked_spacing(double dx, char const* key, std::string const& file)
-{
-  if (!(dx > 0.0))
-    reject(file, key, text_of(dx), "must be a positive node spacing");
-  return dx;
-}
+char const* const spacing_rule = "must be a positive node spacing";
+char const* const modulus_rule = "must be a positive Young's modulus";
+char const* const section_rule = "must be a positive cross-section";
 
 std::uint32_t checked_actin_nodes(double length_actin, double dx_actin, std::string const& file)
 {
   double const count = length_actin / dx_actin;
-  if (!(count >= 0.0 && count < 4294967296.0))
-    reject(file, "length_actin", text_of(length_actin),
-           "with dx_actin = " + text_of(dx_actin) + " gives " + text_of(count) +
-             " thin nodes; the count must lie between 0 and 4294967295");
+  if (!(count >= 1.0 && count < 4294967296.0))
+    reject_value(file, "length_actin", text_of(length_actin),
+                 "with dx_actin = " + text_of(dx_actin) + " gives " + text_of(count) +
+                   " thin nodes; the count must lie between 1 and 4294967295 (length_actin "
+                   "at least dx_actin)");
   return static_cast<std::uint32_t>(count);
+}
+
+namespace
+{
+// First node k (from 1) whose position does not exceed that of node k - 1,
+// or count when the positions increase; positions as place_nodes makes them.
+std::uint32_t first_unseparated(std::uint32_t count, double offset, double dx)
+{
+  double previous = offset;
+  for (std::uint32_t k = 1; k < count; ++k)
+  {
+    double const x = static_cast<double>(k) * dx + offset;
+    if (!(x > previous))
+      return k;
+    previous = x;
+  }
+  return count;
+}
+} // namespace
+
+void check_node_positions(std::uint32_t n_myosin_nodes, double myosin_offset, double dx_myosin,
+                          std::uint32_t n_actin_nodes, double thin_offset,
+                          char const* thin_offset_key, double dx_actin, std::string const& file)
+{
+  if (n_myosin_nodes >= 2 && !(myosin_offset > 0.0))
+    reject_value(file, "myosin_offset", text_of(myosin_offset),
+                 "must be positive: the first crown lies beyond thick node 0 at 0.0");
+  // Thick nodes 1 .. n - 1 at myosin_offset + (k - 1) * dx_myosin.
+  if (n_myosin_nodes >= 2)
+  {
+    std::uint32_t const k = first_unseparated(n_myosin_nodes - 1, myosin_offset, dx_myosin);
+    if (k < n_myosin_nodes - 1)
+      reject_value(file, "dx_myosin", text_of(dx_myosin),
+                   "is too small to move thick node " + std::to_string(k + 1) + " beyond node " +
+                     std::to_string(k) + " at " + text_of(static_cast<double>(k - 1) * dx_myosin +
+                                                          myosin_offset) +
+                     " (myosin_offset = " + text_of(myosin_offset) +
+                     "): the node positions must increase");
+  }
+  std::uint32_t const i = first_unseparated(n_actin_nodes, thin_offset, dx_actin);
+  if (i < n_actin_nodes)
+  {
+    std::string offset_text;
+    if (thin_offset_key != nullptr)
+      offset_text = " (" + std::string(thin_offset_key) + " = " + text_of(thin_offset) + ")";
+    reject_value(file, "dx_actin", text_of(dx_actin),
+                 "is too small to move thin node " + std::to_string(i) + " beyond node " +
+                   std::to_string(i - 1) + " at " +
+                   text_of(static_cast<double>(i - 1) * dx_actin + thin_offset) + offset_text +
+                   ": the node positions must increase");
+  }
+}
+
+void check_axial_stiffness(std::vector<double> const& e_fibres, std::vector<double> const& a_fibres,
+                           std::vector<char const*> const& e_keys,
+                           std::vector<char const*> const& a_keys, std::string const& file)
+{
+  for (std::size_t f = 0; f < e_fibres.size() && f < a_fibres.size(); ++f)
+  {
+    double const EA = e_fibres[f] * a_fibres[f];
+    if (!(EA > 0.0) || !std::isfinite(EA))
+      reject_value(file, e_keys[f], text_of(e_fibres[f]),
+                   std::string("with ") + a_keys[f] + " = " + text_of(a_fibres[f]) +
+                     " gives the axial stiffness E * A = " + text_of(EA) +
+                     ", which must be a finite positive number");
+  }
+}
+
+void check_filament_memory(std::uint32_t n_myosin_nodes, unsigned heads_per_crown,
+                           unsigned thin_fibres, std::uint32_t n_actin_nodes, char const* thick_key,
+                           long thick_value, double length_actin, double dx_actin,
+                           std::string const& file)
+{
+  // What the filament's record holds at the least: every node's positions,
+  // displacements, site and bound-head count, and every head with its place
+  // in the attached list.
+  double const thick = static_cast<double>(n_myosin_nodes) * FilamentData::bytes_per_node() +
+                       static_cast<double>(n_myosin_nodes - 1) * heads_per_crown *
+                         FilamentData::bytes_per_head();
+  double const thin = static_cast<double>(thin_fibres) * static_cast<double>(n_actin_nodes) *
+                      FilamentData::bytes_per_node();
+  double const limit = memory_limit();
+  if (!(thick + thin > limit))
+    return;
+  std::string const thick_text = std::string(thick_key) + " = " + std::to_string(thick_value);
+  std::string const thin_text = "length_actin = " + text_of(length_actin) + " with dx_actin = " +
+                                text_of(dx_actin) + " (" + std::to_string(n_actin_nodes) +
+                                " thin nodes)";
+  std::string what;
+  if (thick > limit)
+    what = thick_text;
+  else if (thin > limit)
+    what = thin_text;
+  else
+    what = thick_text + " and " + thin_text;
+  fatal(file + ": " + what + " needs at least " + memory_text(thick + thin) +
+        " for one filament, more than the " + memory_text(limit) + " of memory the run can have");
 }
 
 void place_nodes(FilamentData& data, unsigned thin_fibres, std::uint32_t n_myosin_nodes,
@@ -159,6 +215,12 @@ void fibre_stiffness(std::vector<double> const& e_fibres, std::vector<double> co
 void allocate_tables(std::initializer_list<std::vector<double>*> tables, std::size_t entries,
                      std::uint32_t actin_period, char const* what, std::string const& file)
 {
+  double const bytes =
+    static_cast<double>(tables.size()) * static_cast<double>(entries) * sizeof(double);
+  if (bytes > memory_limit())
+    reject_value(file, "actin_period", std::to_string(actin_period),
+                 std::string("needs ") + memory_text(bytes) + " for " + what + ", more than the " +
+                   memory_text(memory_limit()) + " of memory the run can have");
   try
   {
     for (std::vector<double>* table : tables)
@@ -166,8 +228,8 @@ void allocate_tables(std::initializer_list<std::vector<double>*> tables, std::si
   }
   catch (std::bad_alloc const&)
   {
-    reject(file, "actin_period", std::to_string(actin_period),
-           std::string("needs ") + what + " too large for the memory");
+    reject_value(file, "actin_period", std::to_string(actin_period),
+                 std::string("needs ") + what + " too large for the memory");
   }
 }
 

@@ -58,27 +58,41 @@ public:
 // a head, the stiffness lists and the orientation-weight tables.
 namespace lattice
 {
-// Ends the run with "<file>: <key> = <value> <what>".
-[[noreturn]] void reject(std::string const& file, char const* key, std::string const& value,
-                         std::string const& what);
-// The value as the rejection messages print it ("%g").
-std::string text_of(double value);
+// Rules of the keys that several lattice files share.
+extern char const* const spacing_rule;   // dx_myosin, dx_actin
+extern char const* const modulus_rule;   // e_mysoin, e_actin...
+extern char const* const section_rule;   // a_mysoin, a_actin...
 
-// A count read from a file: fatal unless lowest <= value <= highest, so that
-// it neither wraps nor leaves the layout empty. note, when not empty, is
-// printed in parentheses after the bound that is broken; a lowest bound of 0
-// reads "must not be negative".
-std::uint32_t checked_count(long value, long lowest, long highest, char const* key,
-                            char const* note, std::string const& file);
-// myosin_heads: the thick node count, node 0 included (2 to 4294967295).
-std::uint32_t checked_myosin_nodes(long myosin_heads, std::string const& file);
-// actin_period: sites per helical repeat (1 to 4294967295).
-std::uint32_t checked_period(long actin_period, std::string const& file);
-// A node spacing (dx_myosin, dx_actin): positive, for the positions must
-// increase with the node index and dx_actin divides length_actin.
-double checked_spacing(double dx, char const* key, std::string const& file);
-// length_actin / dx_actin truncated: a count from 0 to 4294967295.
+// length_actin / dx_actin truncated: the thin node count, fatal (naming both
+// keys) unless it lies between 1 and 4294967295: a thin filament without a
+// node has no end to fix and no site.
 std::uint32_t checked_actin_nodes(double length_actin, double dx_actin, std::string const& file);
+
+// The reference positions of place_nodes must increase with the node index
+// along every sub-filament, or two nodes fall on one position and the bar
+// between them has no length: thick node 0 at 0.0 below the first crown at
+// myosin_offset, and every spacing large enough to move the position it is
+// added to. Fatal, naming the keys, otherwise. thin_offset_key names the key
+// of the thin offset (myosin_offset or a_offset), or is null for an offset
+// of 0.0 that no key sets.
+void check_node_positions(std::uint32_t n_myosin_nodes, double myosin_offset, double dx_myosin,
+                          std::uint32_t n_actin_nodes, double thin_offset,
+                          char const* thin_offset_key, double dx_actin, std::string const& file);
+// Every sub-filament's axial stiffness E * A must be a finite positive number
+// (each factor is checked where it is read; their product may still
+// overflow or underflow). e_keys and a_keys name the keys of the lists.
+void check_axial_stiffness(std::vector<double> const& e_fibres, std::vector<double> const& a_fibres,
+                           std::vector<char const*> const& e_keys,
+                           std::vector<char const*> const& a_keys, std::string const& file);
+// One filament must fit in the memory the run can have (memory_limit): its
+// n_myosin_nodes thick nodes with heads_per_crown heads on every crown, and
+// thin_fibres thin sub-filaments of n_actin_nodes nodes. Fatal otherwise,
+// naming the thick count (thick_key = thick_value), or length_actin and
+// dx_actin, or both, whichever alone cannot be had.
+void check_filament_memory(std::uint32_t n_myosin_nodes, unsigned heads_per_crown,
+                           unsigned thin_fibres, std::uint32_t n_actin_nodes, char const* thick_key,
+                           long thick_value, double length_actin, double dx_actin,
+                           std::string const& file);
 
 // Layout, first two steps: sub-filaments of n_myosin_nodes thick nodes and
 // thin_fibres times n_actin_nodes thin nodes; reference positions of thick

@@ -12,45 +12,38 @@ char const* const parameter_file = "geom_simple.prm";
 } // namespace
 
 GeometrySimple::GeometrySimple(GeometryParameter_s const&)
-  : myosin_offset(0.0), dx_myosin(0.0), dx_actin(0.0), xamax(0.0)
+  : myosin_offset(0.0), dx_myosin(0.0), dx_actin(0.0), xamax(0.0), e_fibres(2, 0.0),
+    a_fibres(2, 0.0)
 {
+  long myosin_heads = 0;
+  double length_actin = 0.0;
+  std::vector<ParameterEntry> const keys = {
+    real_entry("myosin", "myosin_offset", "125.0", myosin_offset),
+    count_entry("myosin", "myosin_heads", "49", 2, 4294967295L, "thick nodes, node 0 included",
+                myosin_heads),
+    positive_entry("myosin", "dx_myosin", "14.3", lattice::spacing_rule, dx_myosin),
+    positive_entry("myosin", "e_mysoin", "3.25e3", lattice::modulus_rule, e_fibres[0]),
+    positive_entry("myosin", "a_mysoin", "5.0", lattice::section_rule, a_fibres[0]),
+    positive_entry("actin", "dx_actin", "2.77", lattice::spacing_rule, dx_actin),
+    real_entry("actin", "length_actin", "1050.0", length_actin),
+    positive_entry("actin", "e_actin", "1.27e3", lattice::modulus_rule, e_fibres[1]),
+    positive_entry("actin", "a_actin", "5.04", lattice::section_rule, a_fibres[1]),
+    real_entry("numerics", "xamax", "20.0", xamax),
+  };
   ParameterFile prm;
-  prm.enter_subsection("myosin");
-  prm.declare_entry("myosin_offset", "125.0", dealii::Patterns::Double());
-  prm.declare_entry("myosin_heads", "49", dealii::Patterns::Integer());
-  prm.declare_entry("dx_myosin", "14.3", dealii::Patterns::Double());
-  prm.declare_entry("e_mysoin", "3.25e3", dealii::Patterns::Double());
-  prm.declare_entry("a_mysoin", "5.0", dealii::Patterns::Double());
-  prm.leave_subsection();
-  prm.enter_subsection("actin");
-  prm.declare_entry("dx_actin", "2.77", dealii::Patterns::Double());
-  prm.declare_entry("length_actin", "1050.0", dealii::Patterns::Double());
-  prm.declare_entry("e_actin", "1.27e3", dealii::Patterns::Double());
-  prm.declare_entry("a_actin", "5.04", dealii::Patterns::Double());
-  prm.leave_subsection();
-  prm.enter_subsection("numerics");
-  prm.declare_entry("xamax", "20.0", dealii::Patterns::Double());
-  prm.leave_subsection();
-
+  declare_table(prm, keys);
   prm.read_input(parameter_file);
+  get_table(prm, keys);
 
-  prm.enter_subsection("myosin");
-  myosin_offset = prm.get_double("myosin_offset");
-  n_myosin_nodes = lattice::checked_myosin_nodes(prm.get_integer("myosin_heads"), parameter_file);
-  dx_myosin = lattice::checked_spacing(prm.get_double("dx_myosin"), "dx_myosin", parameter_file);
-  e_fibres.push_back(prm.get_double("e_mysoin"));
-  a_fibres.push_back(prm.get_double("a_mysoin"));
-  prm.leave_subsection();
-  prm.enter_subsection("actin");
-  dx_actin = lattice::checked_spacing(prm.get_double("dx_actin"), "dx_actin", parameter_file);
-  n_actin_nodes =
-    lattice::checked_actin_nodes(prm.get_double("length_actin"), dx_actin, parameter_file);
-  e_fibres.push_back(prm.get_double("e_actin"));
-  a_fibres.push_back(prm.get_double("a_actin"));
-  prm.leave_subsection();
-  prm.enter_subsection("numerics");
-  xamax = prm.get_double("xamax");
-  prm.leave_subsection();
+  n_myosin_nodes = static_cast<std::uint32_t>(myosin_heads);
+  n_actin_nodes = lattice::checked_actin_nodes(length_actin, dx_actin, parameter_file);
+  lattice::check_filament_memory(n_myosin_nodes, 3, 1, n_actin_nodes, "myosin_heads", myosin_heads,
+                                 length_actin, dx_actin, parameter_file);
+  // The thin sub-filament starts at the first crown.
+  lattice::check_node_positions(n_myosin_nodes, myosin_offset, dx_myosin, n_actin_nodes,
+                                myosin_offset, "myosin_offset", dx_actin, parameter_file);
+  lattice::check_axial_stiffness(e_fibres, a_fibres, {"e_mysoin", "e_actin"},
+                                 {"a_mysoin", "a_actin"}, parameter_file);
 }
 
 GeometrySimple::~GeometrySimple() {}

@@ -35,12 +35,7 @@ GeometryVertebrae::GeometryVertebrae(GeometryParameter_s const&)
     actin_period(0), xamax(0.0), radius_actin(0.0), radius_myosin(0.0), d_actin_myosin(0.0),
     n_chains(4), nebulinDeficiency(0)
 {
-  {
-    ParameterFile prm;
-    declare_parameters(prm);
-    prm.read_input(parameter_file);
-    get_parameters(prm);
-  }
+  read_parameters();
 
   lattice::allocate_tables({&site_weights1, &site_weights2},
                           18 * static_cast<std::size_t>(actin_period), actin_period,
@@ -71,116 +66,92 @@ GeometryVertebrae::GeometryVertebrae(GeometryParameter_s const&)
 
 GeometryVertebrae::~GeometryVertebrae() {}
 
-void GeometryVertebrae::declare_parameters(ParameterFile& prm) const
+void GeometryVertebrae::read_parameters()
 {
-  prm.enter_subsection("myosin");
-  prm.declare_entry("myosin_offset", "125.0", dealii::Patterns::Double());
-  prm.declare_entry("myosin_crowns", "50", dealii::Patterns::Integer());
-  prm.declare_entry("dx_myosin", "14.3", dealii::Patterns::Double());
-  prm.declare_entry("e_mysoin", "3.52e3", dealii::Patterns::Double());
-  prm.declare_entry("a_mysoin", "50.0", dealii::Patterns::Double());
-  prm.declare_entry("slowHeads_percent", "0", dealii::Patterns::Integer());
-  prm.declare_entry("fastHeads_percent", "100", dealii::Patterns::Integer());
-  prm.leave_subsection();
-  prm.enter_subsection("actin");
-  prm.declare_entry("dx_actin", "2.77", dealii::Patterns::Double());
-  prm.declare_entry("length_actin", "1050.0", dealii::Patterns::Double());
-  prm.declare_entry("actin_period", "13", dealii::Patterns::Integer());
-  prm.declare_entry("e_actin1", "1.27e3", dealii::Patterns::Double());
-  prm.declare_entry("a_actin1", "50.4", dealii::Patterns::Double());
-  prm.declare_entry("e_actin2", "1.27e3", dealii::Patterns::Double());
-  prm.declare_entry("a_actin2", "50.4", dealii::Patterns::Double());
-  prm.declare_entry("a_offset", "0.0", dealii::Patterns::Double());
-  prm.leave_subsection();
-  prm.enter_subsection("axial");
-  prm.declare_entry("radius_actin", "3.5", dealii::Patterns::Double());
-  prm.declare_entry("radius_myosin", "7.0", dealii::Patterns::Double());
-  prm.declare_entry("d_actin_myosin", "30.0", dealii::Patterns::Double());
-  prm.leave_subsection();
-  prm.enter_subsection("numerics");
-  prm.declare_entry("xamax", "15.0", dealii::Patterns::Double());
-  prm.leave_subsection();
-  prm.enter_subsection("nebulin");
-  prm.declare_entry("nebulinDeficiency", "0", dealii::Patterns::Integer());
-  prm.leave_subsection();
-  prm.enter_subsection("titin");
-  prm.declare_entry("titin_enabled", "0", dealii::Patterns::Integer());
-  prm.declare_entry("titin_stiffness", "ConstantStiffness",
-                    dealii::Patterns::Selection("ConstantStiffness|StiffnessFunction"));
-  prm.declare_entry("titin_length", "1.0", dealii::Patterns::Double());
-  prm.leave_subsection();
-  prm.enter_subsection("see");
-  prm.declare_entry("see_stiffness", "ConstantStiffness",
-                    dealii::Patterns::Selection("ConstantStiffness|StiffnessFunction"));
-  prm.declare_entry("see_damping_factor", "0.0", dealii::Patterns::Double());
-  prm.leave_subsection();
-  prm.enter_subsection("protein-C");
-  prm.declare_entry("proteinCIndicator", "0", dealii::Patterns::Integer());
-  prm.declare_entry("proteinCStartPosition", "15", dealii::Patterns::Integer());
-  prm.declare_entry("proteinCNumber", "7", dealii::Patterns::Integer());
-  prm.leave_subsection();
-}
+  e_fibres.assign(3, 0.0);
+  a_fibres.assign(3, 0.0);
+  long crowns = 0;
+  long slow_percent = 0;
+  long fast_percent = 0;
+  long period = 0;
+  long nebulin = 0;
+  long titin = 0;
+  long protein_c = 0;
+  long protein_c_start = 0;
+  long protein_c_number = 0;
+  double length_actin = 0.0;
+  // The crown count plus node 0 must fit a node count; 2 * actin_period
+  // residues must fit the site index.
+  std::vector<ParameterEntry> const myosin_keys = {
+    real_entry("myosin", "myosin_offset", "125.0", myosin_offset),
+    count_entry("myosin", "myosin_crowns", "50", 1, 4294967294L, "crowns of the thick filament",
+                crowns),
+    positive_entry("myosin", "dx_myosin", "14.3", lattice::spacing_rule, dx_myosin),
+    positive_entry("myosin", "e_mysoin", "3.52e3", lattice::modulus_rule, e_fibres[0]),
+    positive_entry("myosin", "a_mysoin", "50.0", lattice::section_rule, a_fibres[0]),
+    integer_entry("myosin", "slowHeads_percent", "0", slow_percent),
+    integer_entry("myosin", "fastHeads_percent", "100", fast_percent),
+  };
+  std::vector<ParameterEntry> const other_keys = {
+    positive_entry("actin", "dx_actin", "2.77", lattice::spacing_rule, dx_actin),
+    real_entry("actin", "length_actin", "1050.0", length_actin),
+    count_entry("actin", "actin_period", "13", 1, 2147483647L, "sites per helical repeat", period),
+    positive_entry("actin", "e_actin1", "1.27e3", lattice::modulus_rule, e_fibres[1]),
+    positive_entry("actin", "a_actin1", "50.4", lattice::section_rule, a_fibres[1]),
+    positive_entry("actin", "e_actin2", "1.27e3", lattice::modulus_rule, e_fibres[2]),
+    positive_entry("actin", "a_actin2", "50.4", lattice::section_rule, a_fibres[2]),
+    real_entry("actin", "a_offset", "0.0", a_offset),
+    real_entry("axial", "radius_actin", "3.5", radius_actin),
+    real_entry("axial", "radius_myosin", "7.0", radius_myosin),
+    real_entry("axial", "d_actin_myosin", "30.0", d_actin_myosin),
+    real_entry("numerics", "xamax", "15.0", xamax),
+    integer_entry("nebulin", "nebulinDeficiency", "0", nebulin),
+    integer_entry("titin", "titin_enabled", "0", titin),
+    word_entry("titin", "titin_stiffness", "ConstantStiffness", "ConstantStiffness|StiffnessFunction",
+               titin_stiffness),
+    real_entry("titin", "titin_length", "1.0", titin_length),
+    word_entry("see", "see_stiffness", "ConstantStiffness", "ConstantStiffness|StiffnessFunction",
+               see_stiffness),
+    real_entry("see", "see_damping_factor", "0.0", see_damping_factor),
+    integer_entry("protein-C", "proteinCIndicator", "0", protein_c),
+    count_entry("protein-C", "proteinCStartPosition", "15", 0, 4294967295L, "", protein_c_start),
+    count_entry("protein-C", "proteinCNumber", "7", 0, 4294967295L, "", protein_c_number),
+  };
 
-void GeometryVertebrae::get_parameters(ParameterFile& prm)
-{
-  prm.enter_subsection("myosin");
-  myosin_offset = prm.get_double("myosin_offset");
-  // The crown count plus node 0 must fit a node count.
-  n_myosin_nodes = lattice::checked_count(prm.get_integer("myosin_crowns"), 1, 4294967294L,
-                                          "myosin_crowns", "crowns of the thick filament",
-                                          parameter_file) +
-                   1;
-  dx_myosin = lattice::checked_spacing(prm.get_double("dx_myosin"), "dx_myosin", parameter_file);
-  e_fibres.push_back(prm.get_double("e_mysoin"));
-  a_fibres.push_back(prm.get_double("a_mysoin"));
-  long const slow_percent = prm.get_integer("slowHeads_percent");
-  long const fast_percent = prm.get_integer("fastHeads_percent");
+  ParameterFile prm;
+  declare_table(prm, myosin_keys);
+  declare_table(prm, other_keys);
+  prm.read_input(parameter_file);
+
+  get_table(prm, myosin_keys);
+  n_myosin_nodes = static_cast<std::uint32_t>(crowns) + 1;
   if (slow_percent + fast_percent != 100)
     fatal("Error: sum of slow and fast myosin heads must be equal to 100 [%]");
   // The sum holds; each share must also be a percentage.
   if (slow_percent < 0 || slow_percent > 100)
-    lattice::reject(parameter_file, "slowHeads_percent", std::to_string(slow_percent),
-                    "must lie between 0 and 100");
+    reject_value(parameter_file, "slowHeads_percent", std::to_string(slow_percent),
+                 "must lie between 0 and 100");
   if (fast_percent < 0 || fast_percent > 100)
-    lattice::reject(parameter_file, "fastHeads_percent", std::to_string(fast_percent),
-                    "must lie between 0 and 100");
+    reject_value(parameter_file, "fastHeads_percent", std::to_string(fast_percent),
+                 "must lie between 0 and 100");
   slow_fraction = static_cast<double>(slow_percent) / 100.0;
-  prm.leave_subsection();
 
-  prm.enter_subsection("actin");
-  dx_actin = lattice::checked_spacing(prm.get_double("dx_actin"), "dx_actin", parameter_file);
-  double const length_actin = prm.get_double("length_actin");
+  get_table(prm, other_keys);
   n_actin_nodes = lattice::checked_actin_nodes(length_actin, dx_actin, parameter_file);
-  // 2 * actin_period residues must fit the site index.
-  actin_period = lattice::checked_count(prm.get_integer("actin_period"), 1, 2147483647L,
-                                        "actin_period", "sites per helical repeat",
-                                        parameter_file);
-  e_fibres.push_back(prm.get_double("e_actin1"));
-  a_fibres.push_back(prm.get_double("a_actin1"));
-  e_fibres.push_back(prm.get_double("e_actin2"));
-  a_fibres.push_back(prm.get_double("a_actin2"));
-  a_offset = prm.get_double("a_offset");
-  prm.leave_subsection();
+  actin_period = static_cast<std::uint32_t>(period);
+  nebulinDeficiency = static_cast<int>(nebulin);
+  titin_enabled = static_cast<int>(titin);
+  proteinC_enabled = static_cast<int>(protein_c);
+  proteinCStartPosition = static_cast<std::uint32_t>(protein_c_start);
+  proteinCNumber = static_cast<std::uint32_t>(protein_c_number);
 
-  prm.enter_subsection("axial");
-  radius_actin = prm.get_double("radius_actin");
-  radius_myosin = prm.get_double("radius_myosin");
-  d_actin_myosin = prm.get_double("d_actin_myosin");
-  prm.leave_subsection();
-
-  prm.enter_subsection("numerics");
-  xamax = prm.get_double("xamax");
-  prm.leave_subsection();
-
-  prm.enter_subsection("nebulin");
-  nebulinDeficiency = prm.get_int("nebulinDeficiency");
-  prm.leave_subsection();
-
-  prm.enter_subsection("titin");
-  titin_enabled = prm.get_int("titin_enabled");
-  titin_stiffness = prm.get("titin_stiffness");
-  titin_length = prm.get_double("titin_length");
-  prm.leave_subsection();
+  // Three heads per crown; the protein-C heads come on top.
+  lattice::check_filament_memory(n_myosin_nodes, 3, 2, n_actin_nodes, "myosin_crowns", crowns,
+                                 length_actin, dx_actin, parameter_file);
+  lattice::check_node_positions(n_myosin_nodes, myosin_offset, dx_myosin, n_actin_nodes, a_offset,
+                                "a_offset", dx_actin, parameter_file);
+  lattice::check_axial_stiffness(e_fibres, a_fibres, {"e_mysoin", "e_actin1", "e_actin2"},
+                                 {"a_mysoin", "a_actin1", "a_actin2"}, parameter_file);
 
   // Position of the last thick node; the thin filaments' fixed end lies at the
   // end of the filament as the file gives it.
@@ -197,20 +168,6 @@ void GeometryVertebrae::get_parameters(ParameterFile& prm)
                   parameter_file, x_last, myosin_offset, n_myosin_nodes - 1, dx_myosin);
     fatal(text);
   }
-
-  prm.enter_subsection("see");
-  see_stiffness = prm.get("see_stiffness");
-  see_damping_factor = prm.get_double("see_damping_factor");
-  prm.leave_subsection();
-
-  prm.enter_subsection("protein-C");
-  proteinC_enabled = prm.get_int("proteinCIndicator");
-  proteinCStartPosition =
-    lattice::checked_count(prm.get_integer("proteinCStartPosition"), 0, 4294967295L,
-                           "proteinCStartPosition", "", parameter_file);
-  proteinCNumber = lattice::checked_count(prm.get_integer("proteinCNumber"), 0, 4294967295L,
-                                          "proteinCNumber", "", parameter_file);
-  prm.leave_subsection();
 }
 
 void GeometryVertebrae::WriteToTolvekOutput() const

@@ -38,8 +38,9 @@ public:
   // n_actin_nodes or more, which the regulation skips.
   unsigned get_site(unsigned unit, unsigned chain, unsigned segment, unsigned position) const override;
 
-  void declare_parameters(ParameterFile& prm) const;
-  void get_parameters(ParameterFile& prm);
+  // Declares, reads and checks "geom_vertebrae.prm" and derives the titin
+  // and thick-filament values from it.
+  void read_parameters();
   // The lattice's block of the listing (nothing when no listing is open).
   void WriteToTolvekOutput() const;
 

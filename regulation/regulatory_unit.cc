@@ -1,6 +1,7 @@
 #include "regulation/regulatory_unit.h"
 
 #include "core/error.h"
+#include "core/parameter_file.h"
 #include "core/run_state.h"
 #include "geometry/geometry.h"
 
@@ -73,7 +74,7 @@ void require_finite(double value, char const* unit_name, std::string const& file
 
 std::uint32_t checked_segment_length(long value, std::string const& file)
 {
-  return lattice::checked_count(value, 1, INT_MAX, "segment_length",
+  return checked_count(value, 1, INT_MAX, "segment_length",
                                 "sites of one regulatory segment", file);
 }
 } // namespace regulatory_unit

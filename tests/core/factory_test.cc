@@ -44,7 +44,15 @@ TEST(Factory, UnknownKeyIsNamedAndYieldsNothing)
     std::printf("went on\n");
   });
   EXPECT_EQ(d.exit_code, 1);
-  EXPECT_EQ(d.output, "Circle is an unknown type\n");
+  EXPECT_EQ(d.output, "Circle is an unknown type\nThe registered keys are: Box\n");
+
+  // With the file and the entry that held the key (an empty key too).
+  testutil::Outcome e = testutil::run_captured([]() {
+    create_or_die<Shape, ShapeParameter>("", ShapeParameter{0}, "shapes.prm", "shape");
+  });
+  EXPECT_EQ(e.exit_code, 1);
+  EXPECT_EQ(e.output, " is an unknown type\nshapes.prm: shape = '' names no registered type; the "
+                      "registered keys are: Box\n");
 }
 
 TEST(Factory, LaterRegistrationWinsAndEachCallBuildsANewObject)

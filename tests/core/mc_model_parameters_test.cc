@@ -106,3 +106,41 @@ TEST_F(McParamsFixture, CountsOutOfRangeAreFatal)
       EXPECT_EQ(o.output, "0\n");
   }
 }
+
+// A Newton limit that is 0, negative or not finite can never be met: each of
+// the four stops the run where it is read, naming the key.
+TEST_F(McParamsFixture, NewtonLimitsMustBePositive)
+{
+  struct Case
+  {
+    char const* key;
+    char const* value;
+    char const* first_line;
+  } const cases[] = {
+    {"dispSqLimit", "0", "numeric_mc.prm: dispSqLimit = 0 must be a positive convergence limit"},
+    {"dispCBLimit", "-1e-6",
+     "numeric_mc.prm: dispCBLimit = -1e-06 must be a positive convergence limit"},
+    {"forceSqLimit", "-0.0", "numeric_mc.prm: forceSqLimit = -0 must be a positive convergence limit"},
+    {"forceCBLimit", "-1", "numeric_mc.prm: forceCBLimit = -1 must be a positive convergence limit"},
+    // Beyond the largest double the reader refuses the text itself.
+    {"forceCBLimit", "1e999",
+     "numeric_mc.prm:2: the value '1e999' of entry 'forceCBLimit' does not match the pattern "
+     "[Double -MAX_DOUBLE...MAX_DOUBLE (inclusive)]"},
+  };
+  for (Case const& c : cases)
+  {
+    testutil::write_file("numeric_mc.prm", std::string("subsection monte_carlo\n  set ") + c.key +
+                                             " = " + c.value + "\nend\n");
+    testutil::Outcome o = testutil::run_captured([]() { McModelParameters p("numeric_mc.prm"); });
+    EXPECT_EQ(o.exit_code, 1) << c.key << " = " << c.value;
+    EXPECT_EQ(testutil::first_line(o.output), c.first_line);
+  }
+  // A tiny positive limit is a legal (if demanding) choice.
+  testutil::write_file("numeric_mc.prm", "subsection monte_carlo\n  set forceCBLimit = 1e-300\nend\n");
+  testutil::Outcome o = testutil::run_captured([]() {
+    McModelParameters p("numeric_mc.prm");
+    std::printf("%g\n", p.sarcomer.forceCBLimit);
+  });
+  EXPECT_EQ(o.exit_code, 0);
+  EXPECT_EQ(o.output, "1e-300\n");
+}

@@ -102,5 +102,9 @@ TEST(MCModel, NoFilamentAndUnknownLattice)
 
   testutil::Outcome u = testutil::run_captured([&rig]() { rig.build_numerics(1, 0, "Nowhere"); });
   EXPECT_EQ(u.exit_code, 1);
-  EXPECT_EQ(u.output, "Nowhere is an unknown type\n");
+  // The registry's line, then the file and entry that held the key and the
+  // keys that are registered (the test lattice among them).
+  EXPECT_EQ(u.output, "Nowhere is an unknown type\n"
+                      "numeric_mc.prm: geometry = 'Nowhere' names no registered type; the "
+                      "registered keys are: Flight, Simple, TestChainLattice, Varsk, Vertebrae\n");
 }

@@ -87,3 +87,63 @@ TEST(ParameterFile, FatalCases)
     EXPECT_EQ(first_line(o.output).rfind(c.first_line, 0), 0u) << o.output;
   }
 }
+
+// A table of entries declares, reads and checks a file in one loop: each
+// value lands in its field, and one outside its bounds stops the run naming
+// the file, the key, the value and the rule.
+TEST(ParameterFile, TableFillsItsFieldsAndRejectsValuesOutsideTheirBounds)
+{
+  struct Fields
+  {
+    double offset = 0.0;
+    double spacing = 0.0;
+    long count = 0;
+    std::string word;
+  };
+  auto read = [](Fields& f) {
+    std::vector<ParameterEntry> const table = {
+      real_entry("layout", "offset", "-1.5", f.offset),
+      positive_entry("layout", "spacing", "2.5", "must be a positive spacing", f.spacing),
+      count_entry("counts", "count", "3", 1, 10, "nodes", f.count),
+      word_entry("counts", "word", "alpha", "alpha|beta", f.word),
+    };
+    ParameterFile prm;
+    declare_table(prm, table);
+    prm.read_input("t.prm");
+    get_table(prm, table);
+  };
+  struct Case
+  {
+    char const* file;
+    int exit_code;
+    char const* first_line;  // of the output: the values, or the message
+  } const cases[] = {
+    {"", 0, "-1.5 2.5 3 alpha"},
+    {"subsection counts\n set word = beta\n set count = 10\nend\n"
+     "subsection layout\n set spacing = 1e-300\nend\n",
+     0, "-1.5 1e-300 10 beta"},
+    {"subsection layout\n set spacing = 0\nend\n", 1, "t.prm: spacing = 0 must be a positive spacing"},
+    {"subsection layout\n set spacing = -2\nend\n", 1,
+     "t.prm: spacing = -2 must be a positive spacing"},
+    {"subsection counts\n set count = 0\nend\n", 1, "t.prm: count = 0 must be at least 1 (nodes)"},
+    {"subsection counts\n set count = 11\nend\n", 1, "t.prm: count = 11 must be at most 10 (nodes)"},
+    {"subsection layout\n set offset = -1e-310\nend\n", 1,
+     "t.prm: offset = -1e-310 cannot be read as a real number (magnitudes from 2.2e-308 to "
+     "1.8e+308, or 0)"},
+  };
+  for (Case const& c : cases)
+  {
+    TempDir dir;
+    if (*c.file != '\0')
+      write_file("t.prm", c.file);
+    else
+      write_file("t.prm", "# every default\n");
+    Outcome o = run_captured([&read]() {
+      Fields f;
+      read(f);
+      std::printf("%g %g %ld %s\n", f.offset, f.spacing, f.count, f.word.c_str());
+    });
+    EXPECT_EQ(o.exit_code, c.exit_code) << c.file << o.output;
+    EXPECT_EQ(first_line(o.output), c.first_line) << c.file;
+  }
+}

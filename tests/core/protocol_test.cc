@@ -64,7 +64,7 @@ TEST(Protocol, WalkThroughRecordsRampsAndTables)
   };
   std::vector<Case> const cases = {
     {"record change at the end of the step that reaches it; last record's step and function unused",
-     {{"protocol.dat", "0.0 0.05 0 0 1\n\n0.1 0.05 1 1 10 2\n   \n0.2 0 0 7\n"}},
+     {{"protocol.dat", "0.0 0.05 0 0 1\n\n0.1 0.05 1 1 10 2\n   \n0.2 0 0 0 5\n"}},
      10,
      "t=0.05 mode=0 value=1\n"
      "t=0.1 mode=0 value=1\n"
@@ -192,7 +192,8 @@ TEST(Protocol, ValueOfEachFunctionType)
     {"0 1 0 5 2 0.5 1 3", 0.01, 0, 6.0},
     {"0 1 0 5 2 0.5 2 3", 0.1, 0, 3.0 * (2.0 / 2.0) * std::exp(-0.5 * 0.0)},
     {"0 1 0 5 2 0.5 1 3", 0.1, 0, 3.0 * (2.0 / 2.0) * std::exp(-0.5 * std::pow(std::log(2.0) / 0.5, 2))},
-    {"0 1 2 7 1 2 3 4", 1.0, 2, 0.0},
+    // A control mode other than 0 and 1 is kept as it stands.
+    {"0 1 2 0 1.5", 1.0, 2, 1.5},
     // Table: interpolation inside, the end segments extended outside.
     {"0 1 0 999 tab.dat", 1.5, 0, 20.0},
     {"0 1 0 999 tab.dat", 3.0, 0, 50.0},
@@ -231,7 +232,7 @@ TEST(Protocol, ListingAndWrittenProtocol)
                              "3 0.5 0 5 1 1 1 1\n"
                              "4 0.5 1 4 50 100\n"
                              "5 0.5 0 999 tab.dat\n"
-                             "6 0.5 0 8 1\n");
+                             "6 0.5 0 3 2 1 5 0\n");
   write_file("tab.dat", "0 0\n1 1\n");
   Outcome o = run_captured([]() {
     fOutputFile = std::fopen("listing.lst", "w");
@@ -299,6 +300,13 @@ TEST(Protocol, UnusableFilesAndRecordsAreFatal)
     {"0 0.1 -1 0 1\n", nullptr, "protocol.dat:1: the control mode '-1' is not an unsigned integer"},
     {"0 0.1 0 1.5 1\n", nullptr, "protocol.dat:1: the function type '1.5' is not an unsigned integer"},
     {"0 0.1 0\n", nullptr, "protocol.dat:1: the function type is missing"},
+    // A type without a function, on any line, also after a table line.
+    {"0 0.1 0 6 1\n", nullptr,
+     "protocol.dat:1: the function type 6 is unknown; the types are 0 to 5 and 999 (table)"},
+    {"0 0.1 0 0 1\n1 0.1 1 998 tab.dat\n", nullptr,
+     "protocol.dat:2: the function type 998 is unknown; the types are 0 to 5 and 999 (table)"},
+    {"0 0.1 0 999 tab.dat\n1 0.1 7 7\n", "0 1\n1 2\n",
+     "protocol.dat:2: the function type 7 is unknown; the types are 0 to 5 and 999 (table)"},
     {"0 0.1 0 0 abc\n", nullptr, "protocol.dat:1: the parameter p0 'abc' is not a real number"},
     {"0 0.1 0 1 2\n", nullptr, "protocol.dat:1: the parameter p1 is missing"},
     {"0 0.1 0 2 1 2 3\n", nullptr, "protocol.dat:1: the parameter p3 is missing"},

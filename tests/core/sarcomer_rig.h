@@ -85,7 +85,7 @@ struct Rig
 {
   testutil::TempDir dir;
   ChainLattice lattice;
-  SarcomerParameter_s param{0u, 1e-9, 1e-9, 1e-9, 1e-9};
+  SarcomerParameter_s param{0u, 1e-9, 1e-9, 1e-9, 1e-9, "Rig"};
   std::unique_ptr<XB_Model> xb_law;
   std::unique_ptr<InertModel> slow, fast, proteinC;
   std::unique_ptr<FixedTimeStepMC> stepper;

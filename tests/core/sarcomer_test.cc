@@ -96,8 +96,13 @@ TEST(SarcomerSetup, LawNamesAreComparedExactly)
     char const* titin_name;
     char const* message;
   } const cases[] = {
-    {"constantStiffness", 0, "", "No See stiffness model? "},
-    {"", 0, "", "No See stiffness model? "},
+    {"constantStiffness", 0, "",
+     "No See stiffness model? \nThe lattice in use (geometry = Rig in numeric_mc.prm) names the "
+     "series elastic element law 'constantStiffness', which is neither ConstantStiffness nor "
+     "StiffnessFunction"},
+    {"", 0, "",
+     "No See stiffness model? \nThe lattice in use (geometry = Rig in numeric_mc.prm) names no "
+     "series elastic element law (see_stiffness)"},
     {"ConstantStiffness", 1, "Stiffness", "No Titin stiffness model? "},
   };
   for (Case const& c : cases)
@@ -167,13 +172,23 @@ TEST(SarcomerSetup, SearchesThatDoNotEndAreFatal)
   {
     Rig rig;
     enable_titin(rig);
-    sarcomer_rig::write_law("see_ConstantStiffness.prm", 0.0);  // never reaches the titin force
+    sarcomer_rig::write_law("see_ConstantStiffness.prm", 1e-6);  // never reaches the titin force
     testutil::Outcome o = testutil::run_captured([&rig]() { rig.build(1); });
     EXPECT_EQ(o.exit_code, 1);
     EXPECT_NE(line_with(o.output, "SetInitialPrescribedDisplacement: the series elastic element "
                                   "does not reach the force"),
               "")
       << o.output;
+  }
+  {
+    // A series elastic element without stiffness is refused before any search.
+    Rig rig;
+    sarcomer_rig::write_law("see_ConstantStiffness.prm", 0.0);
+    testutil::Outcome o = testutil::run_captured([&rig]() { rig.build(1); });
+    EXPECT_EQ(o.exit_code, 1);
+    EXPECT_EQ(testutil::first_line(o.output),
+              "see_ConstantStiffness.prm: k = 0 must be a positive stiffness (the series elastic "
+              "element carries the load)");
   }
   {
     Rig rig;
@@ -368,7 +383,7 @@ TEST(SarcomerBoundary, IncompleteChainIsReportedAndGoesOn)
 
 TEST(SarcomerNewtonMeasures, LimitsNaNAndFirstMaximum)
 {
-  SarcomerParameter_s const limits{0u, 1.0, 2.0, 1.0, 2.0};
+  SarcomerParameter_s const limits{0u, 1.0, 2.0, 1.0, 2.0, ""};
   double const nan = std::numeric_limits<double>::quiet_NaN();
   double const inf = std::numeric_limits<double>::infinity();
   struct Case

@@ -42,8 +42,8 @@ TEST(FatalPaths, RunStopsWithItsMessageAndStatusOne)
                             "0.0 0.001 0 0 0.0\n0.002 0.001 1 0 5.0\n0.005 0.001 0 0 0.0\n");
      },
      "Prescribed Force : NO CROSSBRIDGES -> displacement = inf", true, 2},
-    {"no convergence (a limit no measure can meet)", "e2e_huxley",
-     [] { e2e::set_key("numeric_mc.prm", "dispSqLimit", "-1.0"); }, "No Convergence!", true, 0},
+    {"no convergence (a limit that rounding keeps the residual above)", "e2e_huxley",
+     [] { e2e::set_key("numeric_mc.prm", "forceCBLimit", "1e-300"); }, "No Convergence!", true, 0},
     // Half-sarcomeres in series without titin and without bound heads leave
     // every thick filament floating.
     {"singular system", "e2e_chain",
@@ -56,7 +56,7 @@ TEST(FatalPaths, RunStopsWithItsMessageAndStatusOne)
      [] { e2e::set_key("titin_ConstantStiffness.prm", "k", "2000.0"); }, "FindTitinForce", false,
      -1},
     {"series element that never reaches the titin force", "e2e_chain",
-     [] { e2e::set_key("see_ConstantStiffness.prm", "k", "0.0"); },
+     [] { e2e::set_key("see_ConstantStiffness.prm", "k", "1e-300"); },
      "SetInitialPrescribedDisplacement", false, -1},
     {"negative filament count", "e2e_huxley",
      [] { e2e::set_key("numeric_mc.prm", "filaments", "-2"); }, "numeric_mc.prm", false, -1},
@@ -97,7 +97,7 @@ TEST(FatalPaths, NoConvergenceStopsAfterTheHundredthIteration)
 {
   testutil::TempDir dir;
   testutil::copy_fixture("e2e_huxley");
-  e2e::set_key("numeric_mc.prm", "forceCBLimit", "-1.0");
+  e2e::set_key("numeric_mc.prm", "forceCBLimit", "1e-300");
   testutil::Outcome const o = testutil::run_tolvek();
   EXPECT_EQ(o.exit_code, 1);
   EXPECT_EQ(e2e::last_line(o.output), "No Convergence!");

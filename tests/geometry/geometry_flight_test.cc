@@ -178,6 +178,11 @@ TEST_F(FlightLattice, RejectsPeriodsAndCrossSectionsWithoutWeights)
      "geom_flight.prm: actin_period = -13 must be at least 1 (sites per helical repeat)"},
     {"subsection myosin\n  set myosin_heads = 0\nend\n",
      "geom_flight.prm: myosin_heads = 0 must be at least 2 (thick nodes, node 0 included)"},
+    {"subsection actin\n  set a_actin3 = 0\nend\n",
+     "geom_flight.prm: a_actin3 = 0 must be a positive cross-section"},
+    {"subsection actin\n  set length_actin = 1.0\nend\n",
+     "geom_flight.prm: length_actin = 1 with dx_actin = 2.77 gives 0.361011 thin nodes; the count "
+     "must lie between 1 and 4294967295 (length_actin at least dx_actin)"},
     // Thin filaments on the thick filament's axis: no head faces any site.
     {"subsection axial\n  set d_actin_myosin = 0.0\nend\n",
      "geom_flight.prm: no head can face any actin site (orientation weights found: 0, sum 0); "

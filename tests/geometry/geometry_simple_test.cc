@@ -163,10 +163,39 @@ TEST_F(SimpleLattice, RejectsValuesThatCannotSizeTheLayout)
      "geom_simple.prm: dx_actin = -2.77 must be a positive node spacing"},
     {"subsection actin\n  set length_actin = -10.0\nend\n",
      "geom_simple.prm: length_actin = -10 with dx_actin = 2.77 gives -3.61011 thin nodes; the "
-     "count must lie between 0 and 4294967295"},
+     "count must lie between 1 and 4294967295 (length_actin at least dx_actin)"},
     {"subsection actin\n  set length_actin = 1e300\n  set dx_actin = 1e-300\nend\n",
      "geom_simple.prm: length_actin = 1e+300 with dx_actin = 1e-300 gives inf thin nodes; the "
-     "count must lie between 0 and 4294967295"},
+     "count must lie between 1 and 4294967295 (length_actin at least dx_actin)"},
+    // A thin filament without a node: shorter than one spacing, or a spacing
+    // longer than the filament.
+    {"subsection actin\n  set length_actin = 1.0\nend\n",
+     "geom_simple.prm: length_actin = 1 with dx_actin = 2.77 gives 0.361011 thin nodes; the "
+     "count must lie between 1 and 4294967295 (length_actin at least dx_actin)"},
+    {"subsection actin\n  set length_actin = 0\nend\n",
+     "geom_simple.prm: length_actin = 0 with dx_actin = 2.77 gives 0 thin nodes; the "
+     "count must lie between 1 and 4294967295 (length_actin at least dx_actin)"},
+    {"subsection actin\n  set dx_actin = 1e6\nend\n",
+     "geom_simple.prm: length_actin = 1050 with dx_actin = 1e+06 gives 0.00105 thin nodes; the "
+     "count must lie between 1 and 4294967295 (length_actin at least dx_actin)"},
+    // The bars of every sub-filament need a positive stiffness E A / length.
+    {"subsection actin\n  set a_actin = 0\nend\n",
+     "geom_simple.prm: a_actin = 0 must be a positive cross-section"},
+    {"subsection myosin\n  set e_mysoin = -3.25e3\nend\n",
+     "geom_simple.prm: e_mysoin = -3250 must be a positive Young's modulus"},
+    {"subsection myosin\n  set e_mysoin = 1e200\n  set a_mysoin = 1e200\nend\n",
+     "geom_simple.prm: e_mysoin = 1e+200 with a_mysoin = 1e+200 gives the axial stiffness E * A "
+     "= inf, which must be a finite positive number"},
+    // Nodes that fall on one position: no bar between them.
+    {"subsection myosin\n  set myosin_offset = 0\nend\n",
+     "geom_simple.prm: myosin_offset = 0 must be positive: the first crown lies beyond thick node 0 "
+     "at 0.0"},
+    {"subsection myosin\n  set dx_myosin = 1e-300\nend\n",
+     "geom_simple.prm: dx_myosin = 1e-300 is too small to move thick node 2 beyond node 1 at 125 "
+     "(myosin_offset = 125): the node positions must increase"},
+    {"subsection actin\n  set dx_actin = 1e-14\n  set length_actin = 1e-10\nend\n",
+     "geom_simple.prm: dx_actin = 1e-14 is too small to move thin node 2 beyond node 1 at 125 "
+     "(myosin_offset = 125): the node positions must increase"},
   };
   for (Case const& c : cases)
   {
@@ -178,14 +207,4 @@ TEST_F(SimpleLattice, RejectsValuesThatCannotSizeTheLayout)
   }
 }
 
-TEST_F(SimpleLattice, ShortThinFilamentWithNoSiteIsAccepted)
-{
-  auto g = make("subsection actin\n  set length_actin = 1.0\nend\n");
-  EXPECT_EQ(g->n_actin_nodes, 0u);
-  FilamentData data;
-  g->initialize_filament(data);
-  std::vector<BindingSite_s> out;
-  g->get_binding_sites(data, data.heads[0], out);
-  EXPECT_TRUE(out.empty());
-}
 } // namespace

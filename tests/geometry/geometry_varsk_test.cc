@@ -259,6 +259,15 @@ TEST_F(VarskLattice, RejectsValuesThatCannotSizeTheLayout)
      "geom_varsk.prm: dx_myosin = -14.3 must be a positive node spacing"},
     {"subsection myosin\n  set myosin_heads = 1\nend\n",
      "geom_varsk.prm: myosin_heads = 1 must be at least 2 (thick nodes, node 0 included)"},
+    {"subsection actin\n  set dx_actin = 2000\nend\n",
+     "geom_varsk.prm: length_actin = 1050 with dx_actin = 2000 gives 0.525 thin nodes; the count "
+     "must lie between 1 and 4294967295 (length_actin at least dx_actin)"},
+    {"subsection myosin\n  set e_mysoin = 0\nend\n",
+     "geom_varsk.prm: e_mysoin = 0 must be a positive Young's modulus"},
+    // A number that matches the pattern but no double holds.
+    {"subsection actin\n  set dx_actin = 1e-320\nend\n",
+     "geom_varsk.prm: dx_actin = 1e-320 cannot be read as a real number (magnitudes from 2.2e-308 "
+     "to 1.8e+308, or 0)"},
   };
   for (Case const& c : cases)
   {
@@ -266,7 +275,7 @@ TEST_F(VarskLattice, RejectsValuesThatCannotSizeTheLayout)
     testutil::Outcome const o =
       testutil::run_captured([]() { GeometryVarsk g{GeometryParameter_s()}; });
     EXPECT_EQ(o.exit_code, 1) << c.file;
-    EXPECT_EQ(testutil::first_line(o.output), c.first_line) << c.file;
+    EXPECT_EQ(testutil::first_line(o.output), c.first_line) << c.file << o.output;
   }
 }
 } // namespace

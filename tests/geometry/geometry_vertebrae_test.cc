@@ -498,11 +498,11 @@ TEST_F(VertebrateLattice, RegulationMapping)
   EXPECT_EQ(g->get_fibre(7, 2, 0, 0), 2u);
   EXPECT_EQ(g->get_fibre(7, 3, 5, 6), 2u);
 
-  // A thin filament with no site has no segment.
-  auto empty = make("subsection actin\n set length_actin = 1.0\nend\n");
-  EXPECT_EQ(empty->n_actin_nodes, 0u);
-  empty->n_actin_segments(3, counts);
-  EXPECT_EQ(counts, (std::vector<unsigned>{0, 0, 0, 0}));
+  // A thin filament of one site: one partial even segment, no odd one.
+  auto one = make("subsection actin\n set length_actin = 2.77\nend\n");
+  EXPECT_EQ(one->n_actin_nodes, 1u);
+  one->n_actin_segments(3, counts);
+  EXPECT_EQ(counts, (std::vector<unsigned>{1, 0, 1, 0}));
 
   testutil::Outcome const o = testutil::run_captured([&]() {
     std::vector<unsigned> c(4, 0u);
@@ -621,7 +621,22 @@ TEST_F(VertebrateLattice, RejectsValuesThatCannotBuildTheLattice)
      "geom_vertebrae.prm: dx_actin = 0 must be a positive node spacing"},
     {"subsection actin\n set length_actin = -10.0\nend\n",
      "geom_vertebrae.prm: length_actin = -10 with dx_actin = 2.77 gives -3.61011 thin nodes; the "
-     "count must lie between 0 and 4294967295"},
+     "count must lie between 1 and 4294967295 (length_actin at least dx_actin)"},
+    {"subsection actin\n set length_actin = 2.0\nend\n",
+     "geom_vertebrae.prm: length_actin = 2 with dx_actin = 2.77 gives 0.722022 thin nodes; the "
+     "count must lie between 1 and 4294967295 (length_actin at least dx_actin)"},
+    {"subsection actin\n set a_actin1 = 0\nend\n",
+     "geom_vertebrae.prm: a_actin1 = 0 must be a positive cross-section"},
+    {"subsection actin\n set e_actin2 = -1\nend\n",
+     "geom_vertebrae.prm: e_actin2 = -1 must be a positive Young's modulus"},
+    {"subsection actin\n set a_offset = 1e20\nend\n",
+     "geom_vertebrae.prm: dx_actin = 2.77 is too small to move thin node 1 beyond node 0 at 1e+20 "
+     "(a_offset = 1e+20): the node positions must increase"},
+    {"subsection myosin\n set myosin_crowns = 2000000000\nend\n",
+     "geom_vertebrae.prm: myosin_crowns = 2000000000 needs at least "},
+    {"subsection actin\n set length_actin = 1e10\nend\n",
+     "geom_vertebrae.prm: length_actin = 1e+10 with dx_actin = 2.77 (3610108303 thin nodes) "
+     "needs at least "},
     {"subsection actin\n set actin_period = 0\nend\n",
      "geom_vertebrae.prm: actin_period = 0 must be at least 1 (sites per helical repeat)"},
     {"subsection protein-C\n set proteinCNumber = -1\nend\n",
@@ -629,8 +644,11 @@ TEST_F(VertebrateLattice, RejectsValuesThatCannotBuildTheLattice)
     {"subsection protein-C\n set proteinCStartPosition = -2\nend\n",
      "geom_vertebrae.prm: proteinCStartPosition = -2 must not be negative"},
     {"subsection myosin\n set myosin_offset = 0.0\n set myosin_crowns = 1\nend\n",
-     "geom_vertebrae.prm: the last crown lies at 0 (myosin_offset = 0, myosin_crowns = 1, "
-     "dx_myosin = 14.3), so the thick filament has no finite axial stiffness"},
+     "geom_vertebrae.prm: myosin_offset = 0 must be positive: the first crown lies beyond thick "
+     "node 0 at 0.0"},
+    {"subsection myosin\n set myosin_offset = 1e-305\n set myosin_crowns = 1\nend\n",
+     "geom_vertebrae.prm: the last crown lies at 1e-305 (myosin_offset = 1e-305, myosin_crowns = "
+     "1, dx_myosin = 14.3), so the thick filament has no finite axial stiffness"},
     {"subsection axial\n set radius_actin = 0.0\n set radius_myosin = 0.0\n set d_actin_myosin "
      "= 0.0\nend\n",
      "geom_vertebrae.prm: no head can face any actin site (orientation weights found: 0, sum 0); "
@@ -642,7 +660,10 @@ TEST_F(VertebrateLattice, RejectsValuesThatCannotBuildTheLattice)
     testutil::Outcome const o =
       testutil::run_captured([]() { GeometryVertebrae g{GeometryParameter_s()}; });
     EXPECT_EQ(o.exit_code, 1) << c.file;
-    EXPECT_EQ(testutil::first_line(o.output), c.first_line) << c.file;
+    // A memory figure depends on the machine: its case gives the line's start.
+    EXPECT_EQ(testutil::first_line(o.output).substr(0, std::string(c.first_line).size()),
+              c.first_line)
+      << c.file << o.output;
   }
 }
 
