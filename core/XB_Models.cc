@@ -40,6 +40,7 @@ void write_table(std::string const& file, Table const& table)
     return;
   for (auto const& p : table)
     out << p.first << ' ' << p.second << '\n';
+  close_or_die(out, file);
 }
 
 std::string without_line_end(std::string line)
@@ -258,6 +259,16 @@ void MyDiscreteFunction::MakeIntegralTable(Table& out) const
 void MyDiscreteFunction::PrintFunctionAtFile(std::string file) const
 {
   write_table(file, table);
+}
+
+// ---------------------------------------------------------------------------
+// Owner of the force laws
+
+XB_Model* keep_until_exit(std::unique_ptr<XB_Model> law)
+{
+  static std::vector<std::unique_ptr<XB_Model>> laws;
+  laws.push_back(std::move(law));
+  return laws.back().get();
 }
 
 // ---------------------------------------------------------------------------
@@ -688,7 +699,7 @@ void XB_TwoPartSigmoidalStiffness::CalculateStiffnessFunction(double from, doubl
     std::fprintf(f, "%lf,%lf\n", x, GetStiffness(x));
     x = x + h;
   }
-  std::fclose(f);
+  close_or_die(f, "Stiffness.csv");
 }
 
 // 101 points from `from` to about `to`; the force is the integral of the
@@ -712,7 +723,7 @@ void XB_TwoPartSigmoidalStiffness::MakeForceFunction(double from, double to)
     x = x + h;
   }
   if (f != nullptr)
-    std::fclose(f);
+    close_or_die(f, "Force.csv");
 }
 
 // Trapezoidal rule with 100 steps.
@@ -764,5 +775,5 @@ void XB_TwoPartSigmoidalStiffness::MakeEnergyFunction()
   std::fprintf(f, "X[nm],E(X)[pNnm]\n");
   for (auto const& p : energy_table)
     std::fprintf(f, "%lf,%lf\n", p.first, p.second);
-  std::fclose(f);
+  close_or_die(f, "Energy.csv");
 }

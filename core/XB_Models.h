@@ -1,6 +1,7 @@
 #ifndef TOLVEK_CORE_XB_MODELS_H
 #define TOLVEK_CORE_XB_MODELS_H
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,6 +58,11 @@ public:
   unsigned kind;
   MyDiscreteFunction integral_table;
 };
+
+// Keeps a force law made at start-up until the process ends and returns it:
+// the crossbridge models, the filaments and the sarcomere refer to their laws
+// without owning them.
+XB_Model* keep_until_exit(std::unique_ptr<XB_Model> law);
 
 // Linear spring: K = k, F = k x, E = k x^2 / 2. Builds the integral table of
 // its energy on [-30, 30] nm. Section "ConstantStiffness".

@@ -40,7 +40,7 @@ FixedTimeStepMC::FixedTimeStepMC(Model const& slow_model, Model const& fast_mode
 FixedTimeStepMC::~FixedTimeStepMC()
 {
   if (detached_states_init)
-    std::fclose(detached_states_init);
+    close_or_die(detached_states_init, detached_states_file);
 }
 
 double FixedTimeStepMC::get_k_slow(double x, unsigned from, unsigned to, ActinSite_s const&) const

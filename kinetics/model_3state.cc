@@ -201,5 +201,5 @@ void Model3State::print_energy(double x0, double x1, double dx) const
       std::fprintf(f, "%e ", get_G(x, s));
     std::fprintf(f, "\n");
   }
-  std::fclose(f);
+  close_or_die(f, "energy.dat");
 }
