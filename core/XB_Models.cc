@@ -9,7 +9,10 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <new>
 #include <sstream>
+
+#include <unistd.h>
 
 namespace
 {
@@ -262,6 +265,21 @@ void MyDiscreteFunction::PrintFunctionAtFile(std::string file) const
 }
 
 // ---------------------------------------------------------------------------
+// XB_Model
+
+MyDiscreteFunction const& XB_Model::get_integral_table() const
+{
+  if (!integral_table_built)
+  {
+    Table table;
+    BuildIntegralTable(table);
+    integral_table.SetFunction(table);
+    integral_table_built = true;
+  }
+  return integral_table;
+}
+
+// ---------------------------------------------------------------------------
 // Owner of the force laws
 
 XB_Model* keep_until_exit(std::unique_ptr<XB_Model> law)
@@ -288,6 +306,10 @@ XB_ConstantStiffness::XB_ConstantStiffness(std::string const& file)
     prm.leave_subsection();
   }
 
+}
+
+void XB_ConstantStiffness::BuildIntegralTable(Table& out) const
+{
   // Energy curve on [-30, 30] nm, the grid accumulated step by step.
   Table energy;
   energy.reserve(60002);
@@ -299,9 +321,7 @@ XB_ConstantStiffness::XB_ConstantStiffness(std::string const& file)
   }
   MyDiscreteFunction curve(4.0);
   curve.SetFunction(energy);
-  Table integral;
-  curve.MakeIntegralTable(integral);
-  integral_table.SetFunction(integral);
+  curve.MakeIntegralTable(out);
 }
 
 double XB_ConstantStiffness::GetStiffness(double) const
@@ -409,10 +429,33 @@ XB_StiffnessFunction::XB_StiffnessFunction(std::string const& file)
   energy_function.SetFunction(energy_table);
   std::cout << energy_table.size() << std::endl;
   WriteEnergy();
+}
 
-  Table integral;
-  energy_function.MakeIntegralTable(integral);
-  integral_table.SetFunction(integral);
+void XB_StiffnessFunction::BuildIntegralTable(Table& out) const
+{
+  // One point per integration step on either side of 0 (and one step past
+  // each end), held about three times over while the table is built: the two
+  // branches, the joined table and the law's copy.
+  double const from = energy_table.front().first;
+  double const to = energy_table.back().first;
+  double const points = (to - from) / kIntegrationStep + 4.0;
+  double const bytes_per_point = 3.0 * sizeof(std::pair<double, double>);
+  double const memory = static_cast<double>(sysconf(_SC_PHYS_PAGES)) *
+                        static_cast<double>(sysconf(_SC_PAGE_SIZE));
+  std::string const refusal = "Stiffness table " + xbStiffnessFileName + ": its strain range from " +
+                              number(from) + " to " + number(to) + " nm needs " + number(points) +
+                              " points of the integral table (one per " + number(kIntegrationStep) +
+                              " nm), more than the memory can hold";
+  if (!(points * bytes_per_point <= memory))
+    fatal(refusal);
+  try
+  {
+    energy_function.MakeIntegralTable(out);
+  }
+  catch (std::bad_alloc const&)
+  {
+    fatal(refusal);
+  }
 }
 
 // Lines "x K" (anything after the two numbers is ignored), blank lines

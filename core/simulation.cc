@@ -92,14 +92,17 @@ Simulation::Simulation() : parameters("simulation.prm")
   XB_Model* xb_law = keep_until_exit(create_crossbridge_law(parameters.xb_model));
 
   model_fast.reset(create_or_die<Model, ModelParameter_s>(
-    parameters.model, ModelParameter_s{xb_law, parameters.model_fast_fileName}));
+    parameters.model,
+    ModelParameter_s{xb_law, parameters.model_fast_fileName, parameters.model}));
   model_slow.reset(create_or_die<Model, ModelParameter_s>(
-    parameters.model, ModelParameter_s{xb_law, parameters.model_slow_fileName}));
+    parameters.model,
+    ModelParameter_s{xb_law, parameters.model_slow_fileName, parameters.model}));
 
   XB_Model* proteinC_law =
     keep_until_exit(std::make_unique<XB_ConstantStiffness>("proteinC_ConstantStiffness.prm"));
   model_proteinC.reset(create_or_die<Model, ModelParameter_s>(
-    parameters.modelMyBPC, ModelParameter_s{proteinC_law, parameters.model_slow_fileName}));
+    parameters.modelMyBPC,
+    ModelParameter_s{proteinC_law, parameters.model_slow_fileName, parameters.modelMyBPC}));
 
   MacroModelParameter const p = {model_slow.get(), model_fast.get(), model_proteinC.get()};
   numerics.reset(create_or_die<MacroModel, MacroModelParameter>(parameters.numerics, p));
