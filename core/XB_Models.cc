@@ -305,7 +305,6 @@ XB_ConstantStiffness::XB_ConstantStiffness(std::string const& file)
     k = prm.get_double("k");
     prm.leave_subsection();
   }
-
 }
 
 void XB_ConstantStiffness::BuildIntegralTable(Table& out) const
