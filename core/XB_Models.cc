@@ -9,7 +9,10 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <new>
 #include <sstream>
+
+#include <unistd.h>
 
 namespace
 {
@@ -40,6 +43,7 @@ void write_table(std::string const& file, Table const& table)
     return;
   for (auto const& p : table)
     out << p.first << ' ' << p.second << '\n';
+  close_or_die(out, file);
 }
 
 std::string without_line_end(std::string line)
@@ -261,6 +265,31 @@ void MyDiscreteFunction::PrintFunctionAtFile(std::string file) const
 }
 
 // ---------------------------------------------------------------------------
+// XB_Model
+
+MyDiscreteFunction const& XB_Model::get_integral_table() const
+{
+  if (!integral_table_built)
+  {
+    Table table;
+    BuildIntegralTable(table);
+    integral_table.SetFunction(table);
+    integral_table_built = true;
+  }
+  return integral_table;
+}
+
+// ---------------------------------------------------------------------------
+// Owner of the force laws
+
+XB_Model* keep_until_exit(std::unique_ptr<XB_Model> law)
+{
+  static std::vector<std::unique_ptr<XB_Model>> laws;
+  laws.push_back(std::move(law));
+  return laws.back().get();
+}
+
+// ---------------------------------------------------------------------------
 // XB_ConstantStiffness
 
 XB_ConstantStiffness::XB_ConstantStiffness(std::string const& file)
@@ -276,7 +305,10 @@ XB_ConstantStiffness::XB_ConstantStiffness(std::string const& file)
     k = prm.get_double("k");
     prm.leave_subsection();
   }
+}
 
+void XB_ConstantStiffness::BuildIntegralTable(Table& out) const
+{
   // Energy curve on [-30, 30] nm, the grid accumulated step by step.
   Table energy;
   energy.reserve(60002);
@@ -288,9 +320,7 @@ XB_ConstantStiffness::XB_ConstantStiffness(std::string const& file)
   }
   MyDiscreteFunction curve(4.0);
   curve.SetFunction(energy);
-  Table integral;
-  curve.MakeIntegralTable(integral);
-  integral_table.SetFunction(integral);
+  curve.MakeIntegralTable(out);
 }
 
 double XB_ConstantStiffness::GetStiffness(double) const
@@ -398,10 +428,33 @@ XB_StiffnessFunction::XB_StiffnessFunction(std::string const& file)
   energy_function.SetFunction(energy_table);
   std::cout << energy_table.size() << std::endl;
   WriteEnergy();
+}
 
-  Table integral;
-  energy_function.MakeIntegralTable(integral);
-  integral_table.SetFunction(integral);
+void XB_StiffnessFunction::BuildIntegralTable(Table& out) const
+{
+  // One point per integration step on either side of 0 (and one step past
+  // each end), held about three times over while the table is built: the two
+  // branches, the joined table and the law's copy.
+  double const from = energy_table.front().first;
+  double const to = energy_table.back().first;
+  double const points = (to - from) / kIntegrationStep + 4.0;
+  double const bytes_per_point = 3.0 * sizeof(std::pair<double, double>);
+  double const memory = static_cast<double>(sysconf(_SC_PHYS_PAGES)) *
+                        static_cast<double>(sysconf(_SC_PAGE_SIZE));
+  std::string const refusal = "Stiffness table " + xbStiffnessFileName + ": its strain range from " +
+                              number(from) + " to " + number(to) + " nm needs " + number(points) +
+                              " points of the integral table (one per " + number(kIntegrationStep) +
+                              " nm), more than the memory can hold";
+  if (!(points * bytes_per_point <= memory))
+    fatal(refusal);
+  try
+  {
+    energy_function.MakeIntegralTable(out);
+  }
+  catch (std::bad_alloc const&)
+  {
+    fatal(refusal);
+  }
 }
 
 // Lines "x K" (anything after the two numbers is ignored), blank lines
@@ -688,7 +741,7 @@ void XB_TwoPartSigmoidalStiffness::CalculateStiffnessFunction(double from, doubl
     std::fprintf(f, "%lf,%lf\n", x, GetStiffness(x));
     x = x + h;
   }
-  std::fclose(f);
+  close_or_die(f, "Stiffness.csv");
 }
 
 // 101 points from `from` to about `to`; the force is the integral of the
@@ -712,7 +765,7 @@ void XB_TwoPartSigmoidalStiffness::MakeForceFunction(double from, double to)
     x = x + h;
   }
   if (f != nullptr)
-    std::fclose(f);
+    close_or_die(f, "Force.csv");
 }
 
 // Trapezoidal rule with 100 steps.
@@ -764,5 +817,5 @@ void XB_TwoPartSigmoidalStiffness::MakeEnergyFunction()
   std::fprintf(f, "X[nm],E(X)[pNnm]\n");
   for (auto const& p : energy_table)
     std::fprintf(f, "%lf,%lf\n", p.first, p.second);
-  std::fclose(f);
+  close_or_die(f, "Energy.csv");
 }

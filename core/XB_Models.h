@@ -1,6 +1,7 @@
 #ifndef TOLVEK_CORE_XB_MODELS_H
 #define TOLVEK_CORE_XB_MODELS_H
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,15 +51,30 @@ public:
   virtual double GetForce(double x) const = 0;
   virtual double GetEnergy(double x) const = 0;
   virtual bool IsNonLinear() const = 0;
-  // The law's integral table (empty for laws that build none); crossbridge
-  // models read it only through this accessor.
-  MyDiscreteFunction const& get_integral_table() const { return integral_table; }
+  // The law's integral table T(x) = exp(-E(x)/kT) * integral from 0 to x of
+  // exp(E(s)/kT) ds, kT = 4.0, at a step of 0.0001 nm over the law's range
+  // (empty for laws that build none). Built on the first call: few models
+  // read it, and over a wide strain range it is large. Crossbridge models
+  // read it only through this accessor.
+  MyDiscreteFunction const& get_integral_table() const;
 
   unsigned kind;
-  MyDiscreteFunction integral_table;
+
+protected:
+  // Fills out with the integral table; the laws that have one override it.
+  virtual void BuildIntegralTable(Table& /*out*/) const {}
+
+private:
+  mutable bool integral_table_built = false;
+  mutable MyDiscreteFunction integral_table;
 };
 
-// Linear spring: K = k, F = k x, E = k x^2 / 2. Builds the integral table of
+// Keeps a force law made at start-up until the process ends and returns it:
+// the crossbridge models, the filaments and the sarcomere refer to their laws
+// without owning them.
+XB_Model* keep_until_exit(std::unique_ptr<XB_Model> law);
+
+// Linear spring: K = k, F = k x, E = k x^2 / 2. Its integral table is that of
 // its energy on [-30, 30] nm. Section "ConstantStiffness".
 class XB_ConstantStiffness : public XB_Model
 {
@@ -70,6 +86,9 @@ public:
   bool IsNonLinear() const override { return false; }
 
   double k;
+
+protected:
+  void BuildIntegralTable(Table& out) const override;
 };
 
 // Stiffness rising in a sigmoid from k0 to k0 + a around x0 with width b; the
@@ -90,8 +109,8 @@ public:
 // Stiffness tabulated in the file named by xbStiffnessFileName (lines "x K",
 // strictly increasing x, points on both sides of 0 or at 0); force and energy
 // are its trapezoidal integrals from the point nearest 0. Writes
-// "XB_stiffness.dat", "XB_force.dat" and "XB_energy.dat" and builds the
-// integral table of the energy. Section "StiffnessFunction".
+// "XB_stiffness.dat", "XB_force.dat" and "XB_energy.dat"; its integral table
+// is that of the energy over the table's range. Section "StiffnessFunction".
 class XB_StiffnessFunction : public XB_Model
 {
 public:
@@ -108,6 +127,11 @@ public:
   MyDiscreteFunction stiffness_function;
   MyDiscreteFunction force_function;
   MyDiscreteFunction energy_function;
+
+protected:
+  // Fatal, naming the stiffness file, when the table's strain range needs
+  // more points than the memory can hold.
+  void BuildIntegralTable(Table& out) const override;
 
 private:
   void ReadStiffness();

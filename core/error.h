@@ -1,11 +1,32 @@
 #ifndef TOLVEK_CORE_ERROR_H
 #define TOLVEK_CORE_ERROR_H
 
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <ostream>
 #include <string>
 
 // Ends the run: prints the message and a line break on standard output,
 // flushes every stream and exits with status 1. Result tables already written
 // keep their rows.
 [[noreturn]] void fatal(std::string const& message);
+
+// Runs body and lets no exception out: one that escapes ends the run with a
+// fatal message naming its kind (not enough memory, a numerical-library
+// error, any other exception), so the program never ends by an uncaught
+// exception or an abort and writes nothing to standard error. The entry runs
+// the whole program through it.
+void run_or_fatal(std::function<void()> const& body);
+
+// Checks of the outputs where they are flushed and closed: a write that has
+// failed (a full disk, a file linked to /dev/full, a closed standard output)
+// ends the run naming the file and the system's reason, never unnoticed.
+// `file` is the name in the message ("standard output" for stdout).
+[[noreturn]] void fatal_write_error(std::string const& file, int error);
+void flush_or_die(std::FILE* f, std::string const& file);
+void close_or_die(std::FILE* f, std::string const& file);
+void flush_or_die(std::ostream& out, std::string const& file);
+void close_or_die(std::ofstream& out, std::string const& file);
 
 #endif

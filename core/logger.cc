@@ -1,8 +1,18 @@
 #include "core/logger.h"
 
+#include "core/error.h"
 #include "core/run_state.h"
 
+#include <cerrno>
 #include <cmath>
+
+namespace
+{
+char const* const log_names[8] = {
+  "model_vrel_rates.csv", "atp_ase_rates_6states.csv", "atp_ase_rates_8states.csv",
+  "see_stiffness.csv",    "myosin_head_states.csv",    "titin_data.csv",
+  "convergence_data.csv", "crossbridge_convergence.csv"};
+}
 
 FILE* Logger::model_vrel_rates = nullptr;
 FILE* Logger::atp_ase_rates_6states = nullptr;
@@ -19,14 +29,13 @@ void Logger::Write(char const* text, int index, bool early)
   if (file == nullptr)
     return;
   WriteToFile(text, file, early);
+  // The write was flushed at once: a failure shows here.
+  if (std::ferror(file))
+    fatal_write_error(log_names[index], errno);
 }
 
 FILE* Logger::GetFile(int index)
 {
-  static char const* const names[8] = {
-    "model_vrel_rates.csv", "atp_ase_rates_6states.csv", "atp_ase_rates_8states.csv",
-    "see_stiffness.csv",    "myosin_head_states.csv",    "titin_data.csv",
-    "convergence_data.csv", "crossbridge_convergence.csv"};
   static FILE** const handles[8] = {&model_vrel_rates,   &atp_ase_rates_6states,
                                     &atp_ase_rates_8states, &see_stiffness,
                                     &myosin_head_states, &titin_data,
@@ -35,7 +44,7 @@ FILE* Logger::GetFile(int index)
   unsigned const i = static_cast<unsigned>(index);
   if (i > 7u)
     return nullptr;
-  OpenFile(handles[i], names[i]);
+  OpenFile(handles[i], log_names[i]);
   return *handles[i];
 }
 

@@ -42,8 +42,9 @@ void release_ca_function()
     return;
   if (--ca_function_users == 0)
   {
-    std::fclose(ca_function_file);
+    FILE* const f = ca_function_file;
     ca_function_file = nullptr;
+    close_or_die(f, "Ca_function.csv");
   }
 }
 
@@ -136,6 +137,20 @@ std::string number(double v)
 {
   char text[64];
   std::snprintf(text, sizeof(text), "%g", v);
+  return text;
+}
+
+// The shortest text that reads back as the same double: a time that does not
+// move must be shown as it is, not rounded to six digits.
+std::string exact_number(double v)
+{
+  char text[64];
+  for (int digits = 6; digits <= 17; ++digits)
+  {
+    std::snprintf(text, sizeof(text), "%.*g", digits, v);
+    if (std::strtod(text, nullptr) == v)
+      break;
+  }
   return text;
 }
 
@@ -318,6 +333,15 @@ void Protocol::check_time_step(std::size_t index) const
     fatal(at(file_name, lines[index]) + "the time step " + number(dt) + " must be positive");
 }
 
+void Protocol::check_time_advances(double t) const
+{
+  double const dt = steps[current].time_step;
+  if (!(t + dt > t))
+    fatal(at(file_name, lines[current]) + "the time step " + exact_number(dt) +
+          " does not advance the time " + exact_number(t) +
+          ": it lies below the resolution of the time there (t + dt == t)");
+}
+
 double Protocol::get_dt() const
 {
   return steps[current].time_step;
@@ -448,7 +472,7 @@ void Protocol::write_protocol(std::string const& file) const
   for (ProtocolStep_s const& s : steps)
     if (s.function_type != 999)
       print_record(out, s, table_file_name);
-  std::fclose(out);
+  close_or_die(out, file);
 }
 
 double Protocol::get_twitch(double t, double a, double b) const

@@ -62,6 +62,11 @@ public:
   // last record's time step is never taken and is not checked. Calcium
   // protocols, whose time steps nothing takes, do not ask for it.
   void require_time_steps();
+  // Fatal when the current record's time step, added to the time t, leaves t
+  // unchanged (a step below the resolution of the time: 1e-20 at t = 0.01, 1
+  // at t = 1e16): time would never move. Names the record's file and line,
+  // the time and the time step.
+  void check_time_advances(double t) const;
   // Control mode and value of the current record at time t; other is the
   // caller's current value of the prescribed quantity, taken as the start
   // value of a ramp when it is first evaluated. Returns true.

@@ -63,13 +63,16 @@ FILE* open_or_die(char const* name, char const* mode)
   return f;
 }
 
-// The SEE and titin laws offered by the lattices, chosen by exact name.
+// The SEE and titin laws offered by the lattices, chosen by exact name; null
+// for any other name. The laws live until the process ends.
 XB_Model* make_law(std::string const& name, char const* prefix)
 {
   if (name == "ConstantStiffness")
-    return new XB_ConstantStiffness(std::string(prefix) + "ConstantStiffness.prm");
+    return keep_until_exit(
+      std::make_unique<XB_ConstantStiffness>(std::string(prefix) + "ConstantStiffness.prm"));
   if (name == "StiffnessFunction")
-    return new XB_StiffnessFunction(std::string(prefix) + "StiffnessFunction.prm");
+    return keep_until_exit(
+      std::make_unique<XB_StiffnessFunction>(std::string(prefix) + "StiffnessFunction.prm"));
   return nullptr;
 }
 
@@ -187,7 +190,7 @@ Sarcomer::Sarcomer(SarcomerParameter_s const& param, Geometry const& geometry_)
     fatal("Cannot open the result file ActinSegmentStates_Statistics.csv");
   segment_states_file << "Time,state 1,state 2,state 3,state 4,state 5,state 6,state 7,state 8,state 9"
                       << '\n';
-  segment_states_file.flush();
+  flush_or_die(segment_states_file, "ActinSegmentStates_Statistics.csv");
 
   boundary_mode = 10;
 
@@ -228,17 +231,19 @@ Sarcomer::Sarcomer(SarcomerParameter_s const& param, Geometry const& geometry_)
 
 Sarcomer::~Sarcomer()
 {
-  if (result_file != nullptr)
-    std::fclose(result_file);
-  if (stiffness_file != nullptr)
-    std::fclose(stiffness_file);
-  if (actin_sites_file != nullptr)
-    std::fclose(actin_sites_file);
-  if (actin_forces_file != nullptr)
-    std::fclose(actin_forces_file);
   for (Filament* f : filament_list)
     delete f;
-  segment_states_file.close();
+  // The result files are complete only once closed: a write that failed on
+  // the way ends the run (the last one through the close).
+  if (result_file != nullptr)
+    close_or_die(result_file, "result.csv");
+  if (stiffness_file != nullptr)
+    close_or_die(stiffness_file, "stiffness.csv");
+  if (actin_sites_file != nullptr)
+    close_or_die(actin_sites_file, "actinSites.csv");
+  if (actin_forces_file != nullptr)
+    close_or_die(actin_forces_file, "actinForces.csv");
+  close_or_die(segment_states_file, "ActinSegmentStates_Statistics.csv");
 }
 
 bool Sarcomer::add_filament(Filament* filament)
@@ -554,7 +559,7 @@ void Sarcomer::see_create_matrix(dealii::SparseMatrix<double>& Km, dealii::Vecto
   if (v == nullptr)
     fatal("Cannot open the result file SEE_velocity.csv");
   std::fprintf(v, "%lf,%lf,%lf\n", timeForAll, one, (e - e0) / dt);
-  std::fclose(v);
+  close_or_die(v, "SEE_velocity.csv");
 
   Fv[z] += f;
   Fv[see_dof] -= f;
@@ -735,7 +740,7 @@ int Sarcomer::state_change(double t, double dt)
   for (int v : segment_sum)
     segment_states_file << v << ",";
   segment_states_file << '\n';
-  segment_states_file.flush();
+  flush_or_die(segment_states_file, "ActinSegmentStates_Statistics.csv");
   return 0;
 }
 
@@ -792,7 +797,7 @@ void Sarcomer::create_output(double t)
   if (filament_list[0]->proteinC_indicator != 0)
     std::fprintf(result_file, "%13.5e,", cb_proteinC_per_filament);
   std::fprintf(result_file, "\n");
-  std::fflush(result_file);
+  flush_or_die(result_file, "result.csv");
 }
 
 void Sarcomer::write_cb_states(std::ofstream& out, int n)
@@ -820,7 +825,7 @@ void Sarcomer::write_cb_states(std::ofstream& out, int n)
   for (int v : cb_all_counts)
     std::fprintf(fh, "%d,", v);
   std::fprintf(fh, "\n");
-  std::fclose(fh);
+  close_or_die(fh, "Myosin_head_states.csv");
 }
 
 void Sarcomer::create_distributions(double t) const
@@ -866,8 +871,8 @@ void Sarcomer::create_distributions(double t) const
                    data.positions[h.actin_fibre][h.site], force_x);
     }
   }
-  std::fclose(dist);
-  std::fclose(xray);
+  close_or_die(dist, dname);
+  close_or_die(xray, xname);
 }
 
 void Sarcomer::create_actinSites_output()

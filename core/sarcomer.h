@@ -84,7 +84,7 @@ public:
   int assemble_and_solve(double t, bool update);
   void see_create_sparsity(dealii::DynamicSparsityPattern& pattern, unsigned n_dofs);
   // The damped series elastic element between the last node of thin
-  // sub-filament 2 of filament 0 and its own free end, for all filaments;
+  // sub-filament 1 of filament 0 and its own free end, for all filaments;
   // appends "time,force,rate of extension" (%lf each) to "SEE_velocity.csv".
   void see_create_matrix(dealii::SparseMatrix<double>& K, dealii::Vector<double>& F);
   double create_stiffness_output(dealii::Vector<double> const& a, dealii::Vector<double> const& b);
@@ -143,12 +143,12 @@ public:
   double see_displacement;
   double see_extension_start;
   double initial_prescribed_displacement;
-  XB_Model* see_law;
+  XB_Model* see_law;   // not owned: force laws live until the process ends
   FILE* result_file;
   FILE* stiffness_file;
   FILE* actin_sites_file;
   FILE* actin_forces_file;
-  XB_Model* titin_law;
+  XB_Model* titin_law; // not owned, as see_law
 
 private:
   // Chain length: 2 * full_sarcomer, or 1 for one half-sarcomere.

@@ -7,13 +7,20 @@
 #include "core/protocol.h"
 #include "kinetics/model.h"
 
+#include <deal.II/base/exceptions.h>
 #include <deal.II/base/multithread_info.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -26,20 +33,19 @@ FILE* create_file(char const* name)
 }
 
 // The crossbridge force law named by xb_model, read from "xb_<name>.prm".
-// Force laws live until the process ends.
-XB_Model* create_crossbridge_law(std::string const& name)
+std::unique_ptr<XB_Model> create_crossbridge_law(std::string const& name)
 {
   std::string const file = "xb_" + name + ".prm";
   if (name == "ConstantStiffness")
-    return new XB_ConstantStiffness(file);
+    return std::make_unique<XB_ConstantStiffness>(file);
   if (name == "StiffnessFunction")
-    return new XB_StiffnessFunction(file);
+    return std::make_unique<XB_StiffnessFunction>(file);
   if (name == "SigmoidalStiffness")
-    return new XB_SigmoidalStiffness(file);
+    return std::make_unique<XB_SigmoidalStiffness>(file);
   if (name == "ThreeLinearForce")
-    return new XB_ThreeLinearForce(file);
+    return std::make_unique<XB_ThreeLinearForce>(file);
   if (name == "TwoPartSigmoidalStiffness")
-    return new XB_TwoPartSigmoidalStiffness(file);
+    return std::make_unique<XB_TwoPartSigmoidalStiffness>(file);
   fatal("No Crossbridge model? ");
 }
 
@@ -66,24 +72,39 @@ void open_table(std::ofstream& out, char const* name, char const* header)
   if (!out)
     fatal(std::string("Cannot create the file ") + name);
   out << header << '\n';
-  out.flush();
+  flush_or_die(out, name);
+}
+
+// Everything the program reports goes to standard output, printf and
+// std::cout alike: a write to it that failed ends the run.
+void flush_standard_output()
+{
+  std::cout.flush();
+  if (!std::cout)
+    fatal_write_error("standard output", errno);
+  flush_or_die(stdout, "standard output");
 }
 } // namespace
 
 Simulation::Simulation() : parameters("simulation.prm")
 {
-  XB_Model* xb_law = create_crossbridge_law(parameters.xb_model);
+  // The force laws live until the process ends; the models only refer to them.
+  XB_Model* xb_law = keep_until_exit(create_crossbridge_law(parameters.xb_model));
 
   model_fast.reset(create_or_die<Model, ModelParameter_s>(
-    parameters.model, ModelParameter_s{xb_law, parameters.model_fast_fileName}, "simulation.prm",
+    parameters.model,
+    ModelParameter_s{xb_law, parameters.model_fast_fileName, parameters.model}, "simulation.prm",
     "model"));
   model_slow.reset(create_or_die<Model, ModelParameter_s>(
-    parameters.model, ModelParameter_s{xb_law, parameters.model_slow_fileName}, "simulation.prm",
+    parameters.model,
+    ModelParameter_s{xb_law, parameters.model_slow_fileName, parameters.model}, "simulation.prm",
     "model"));
 
-  XB_Model* proteinC_law = new XB_ConstantStiffness("proteinC_ConstantStiffness.prm");
+  XB_Model* proteinC_law =
+    keep_until_exit(std::make_unique<XB_ConstantStiffness>("proteinC_ConstantStiffness.prm"));
   model_proteinC.reset(create_or_die<Model, ModelParameter_s>(
-    parameters.modelMyBPC, ModelParameter_s{proteinC_law, parameters.model_slow_fileName},
+    parameters.modelMyBPC,
+    ModelParameter_s{proteinC_law, parameters.model_slow_fileName, parameters.modelMyBPC},
     "simulation.prm", "modelMyBPC"));
 
   MacroModelParameter const p = {model_slow.get(), model_fast.get(), model_proteinC.get()};
@@ -99,7 +120,7 @@ void Simulation::run()
   Protocol protocol("protocol.dat");
   protocol.require_time_steps();
   protocol.WriteToTolvekOutput();
-  std::fclose(fOutputFile);
+  close_or_die(fOutputFile, "TolvekOutput.lst");
   fOutputFile = nullptr;
 
   Protocol::TimeOffset = 0.0;
@@ -113,14 +134,15 @@ void Simulation::run()
              "Time,State1,State2,State3,State4,State5,State6,State7,State8,State9");
   cb_states << 0.0 << ',';
   numerics->write_cb_states(cb_states);
-  cb_states.flush();
+  flush_or_die(cb_states, "cb_states_file.csv");
 
   std::size_t next_snapshot = 0;
   double other = 0.0;
   for (;;)
   {
-    ++t_timeStep;
     double const dt = protocol.get_dt();
+    protocol.check_time_advances(timeForAll);
+    ++t_timeStep;
     currentTimeStep = dt;
     numerics->set_dt(dt);
     timeForAll += dt;
@@ -132,7 +154,7 @@ void Simulation::run()
     std::fprintf(fConvergenceListing, "Time = %lf\n", t);
     std::printf("TStep %i, Time=%lf\n", t_timeStep, t);
     if (t_timeStep % 100 == 0)
-      std::fflush(stdout);
+      flush_standard_output();
 
     unsigned mode = 0;
     double value = 0.0;
@@ -157,26 +179,32 @@ void Simulation::run()
       ++next_snapshot;
     }
     kacenja << t << ',' << numberOfAtachments << ',' << numberOfDetachments << '\n';
-    kacenja.flush();
+    flush_or_die(kacenja, "Kacenja.csv");
     cb_states << t << ',';
     numerics->write_cb_states(cb_states);
-    cb_states.flush();
+    flush_or_die(cb_states, "cb_states_file.csv");
     if (std::fabs(t - 0.7) < 1e-10)
       numerics->printActinSiteStates();
 
     if (protocol.checkForNewProtocol(t))
       break;
   }
-  cb_states.close();
-  kacenja.close();
+  close_or_die(cb_states, "cb_states_file.csv");
+  close_or_die(kacenja, "Kacenja.csv");
 }
 
-int tolvek_main()
+namespace
+{
+void run_in_working_directory()
 {
   // The run is single-threaded: worker threads in the library's vector and
   // matrix operations only cost time on systems of this size, and users run
   // many simulations side by side.
   dealii::MultithreadInfo::set_thread_limit(1);
+  // A failed check of the numerical library is thrown, so that the entry
+  // turns it into a message on standard output instead of an abort.
+  dealii::deal_II_exceptions::disable_abort_on_exception();
+
   std::remove("TroponinAngles.csv");
   fOutputFile = create_file("TolvekOutput.lst");
   std::fprintf(fOutputFile, "\t\t**********************************\n");
@@ -189,9 +217,22 @@ int tolvek_main()
 
   Simulation simulation;
   simulation.run();
-  std::fclose(fIterationNorms);
-  std::fclose(fConvergenceListing);
+  close_or_die(fIterationNorms, "IterationNorms.csv");
   fIterationNorms = nullptr;
+  close_or_die(fConvergenceListing, "ListingConvergence.dat");
   fConvergenceListing = nullptr;
+}
+} // namespace
+
+int tolvek_main()
+{
+  // With standard output closed the first file opened would take its place
+  // and receive every message: the run cannot report anything, so it ends at
+  // once with status 1.
+  if (fcntl(STDOUT_FILENO, F_GETFD) == -1)
+    fatal_write_error("standard output", errno);
+
+  run_or_fatal(run_in_working_directory);
+  flush_standard_output();
   return 0;
 }

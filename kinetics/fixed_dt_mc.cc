@@ -9,13 +9,35 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <ostream>
 #include <string>
 
 namespace
 {
 char const* const detached_states_file = "detached_states_init.csv";
+
+// A rate is a finite number, 0 or more; written so that NaN fails too. Tested
+// for every rate of every head, so kept to two comparisons.
+inline bool usable_rate(double k)
+{
+  return k >= 0.0 && k <= std::numeric_limits<double>::max();
 }
+
+// A rate that is NaN, negative or infinite cannot be a probability per unit
+// time: dropping it would silently remove a transition (a stretched head that
+// never detaches), so the run ends naming the model.
+[[noreturn]] __attribute__((noinline, cold)) void bad_rate(Model const& model, double k, double x,
+                                                          unsigned from, unsigned to)
+{
+  char text[320];
+  std::snprintf(text, sizeof text,
+                "Crossbridge model %s: the rate of the transition %u -> %u at strain %g nm is %g; "
+                "a rate must be a finite number, 0 or more",
+                model.name.empty() ? "(unnamed)" : model.name.c_str(), from, to, x, k);
+  fatal(text);
+}
+} // namespace
 
 FixedTimeStepMC::FixedTimeStepMC(Model const& slow_model, Model const& fast_model, double t,
                                  Model const* proteinC_model)
@@ -40,7 +62,7 @@ FixedTimeStepMC::FixedTimeStepMC(Model const& slow_model, Model const& fast_mode
 FixedTimeStepMC::~FixedTimeStepMC()
 {
   if (detached_states_init)
-    std::fclose(detached_states_init);
+    close_or_die(detached_states_init, detached_states_file);
 }
 
 double FixedTimeStepMC::get_k_slow(double x, unsigned from, unsigned to, ActinSite_s const&) const
@@ -166,6 +188,8 @@ void FixedTimeStepMC::state_change(FilamentData& data, MyosinHead_s& head,
         k = get_k_fast(x, from, to, site);
       else
         k = model.get_k(x, from, to);
+      if (!usable_rate(k))
+        bad_rate(model, k, x, from, to);
       if (k > 0.0)
       {
         S = S + k * dt;
@@ -196,6 +220,8 @@ void FixedTimeStepMC::state_change(FilamentData& data, MyosinHead_s& head,
             site_rates[c] = get_k_fast(x, from, to, site);
           else
             site_rates[c] = model.get_k(x, from, to);
+          if (!usable_rate(site_rates[c]))
+            bad_rate(model, site_rates[c], x, from, to);
         }
         for (std::size_t c = 0; c < n_sites; ++c)
         {
@@ -213,6 +239,8 @@ void FixedTimeStepMC::state_change(FilamentData& data, MyosinHead_s& head,
       {
         // A move between detached states: zero strain, open site, every kind.
         double const k = model.get_k(0.0, from, to);
+        if (!usable_rate(k))
+          bad_rate(model, k, 0.0, from, to);
         if (k > 0.0)
         {
           S = S + k * dt;

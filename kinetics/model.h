@@ -13,6 +13,7 @@ struct ModelParameter_s
 {
   XB_Model* force_law;     // not owned; lives until the process ends
   std::string file_name;   // the model's parameter file
+  std::string key = "";    // the registry key that chose the model, for messages
 };
 
 // A crossbridge-cycle model: states, attached flag per state, strain- and
@@ -42,6 +43,9 @@ public:
   std::vector<bool> attached;
   double time;
   XB_Model* force_law;
+  // The registry key that chose the model ("Ralm", "Huxley", ...), named in
+  // the messages about its rates; empty for a model built directly.
+  std::string name;
   // allowed[from][to]; all true but the diagonal unless a model sets its own.
   std::vector<std::vector<bool>> allowed;
 };

@@ -145,7 +145,16 @@ double Model3State::get_G(double x, unsigned s) const
 
 double Model3State::get_reverse_rate(double x, unsigned i, unsigned j, double kf) const
 {
-  return kf / std::exp((get_G(x, i) - get_G(x, j)) / kBT);
+  return get_reverse_rate(x, i, j, RateTerms{kf, 0.0});
+}
+
+double Model3State::get_reverse_rate(double x, unsigned i, unsigned j, RateTerms const& kf) const
+{
+  // A forward rate of 0 has a reverse rate of 0, whatever the energies (the
+  // exponential alone may overflow).
+  if (kf.factor == 0.0)
+    return 0.0;
+  return kf.factor * std::exp(kf.exponent - (get_G(x, i) - get_G(x, j)) / kBT);
 }
 
 double Model3State::get_k(double x, unsigned from, unsigned to, ActinSite_s const& site) const
@@ -163,10 +172,10 @@ double Model3State::get_k(double x, unsigned from, unsigned to, ActinSite_s cons
     k = get_forward_rate(x, from, to);
     break;
   case REVERSE:
-    k = get_reverse_rate(x, to, from, get_forward_rate(x, to, from));
+    k = get_reverse_rate(x, to, from, get_forward_rate_terms(x, to, from));
     break;
   case REVERSE_CYCLE:
-    k = get_reverse_rate(x, to, from + 3, get_forward_rate(x, to, from));
+    k = get_reverse_rate(x, to, from + 3, get_forward_rate_terms(x, to, from));
     break;
   default:
     return 0.0;
@@ -201,5 +210,5 @@ void Model3State::print_energy(double x0, double x1, double dx) const
       std::fprintf(f, "%e ", get_G(x, s));
     std::fprintf(f, "\n");
   }
-  std::fclose(f);
+  close_or_die(f, "energy.dat");
 }

@@ -75,16 +75,21 @@ void ModelOmbrel::get_parameters(ParameterFile& prm)
 
 double ModelOmbrel::get_forward_rate(double x, unsigned from, unsigned to) const
 {
+  return value_of(get_forward_rate_terms(x, from, to));
+}
+
+Model3State::RateTerms ModelOmbrel::get_forward_rate_terms(double x, unsigned from, unsigned) const
+{
   switch (from)
   {
   case 0:
-    return k_bind * std::pow(force_law->GetStiffness(x) / (2.0 * M_PI * kBT), 0.5) *
-           std::exp(-force_law->GetEnergy(x) / kBT);
+    return {k_bind * std::pow(force_law->GetStiffness(x) / (2.0 * M_PI * kBT), 0.5),
+            -force_law->GetEnergy(x) / kBT};
   case 1:
-    return 1000.0 + 5000.0 / std::exp(x);
+    return {1000.0 + 5000.0 / std::exp(x), 0.0};
   case 2:
-    return x > 0 ? 2.0 * x : -100.0 * x;
+    return {x > 0 ? 2.0 * x : -100.0 * x, 0.0};
   default:
-    return 0.0;
+    return {0.0, 0.0};
   }
 }

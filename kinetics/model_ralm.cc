@@ -101,26 +101,31 @@ void ModelRalm::get_parameters(ParameterFile& prm)
 
 double ModelRalm::get_forward_rate(double x, unsigned from, unsigned to) const
 {
+  return value_of(get_forward_rate_terms(x, from, to));
+}
+
+Model3State::RateTerms ModelRalm::get_forward_rate_terms(double x, unsigned from, unsigned) const
+{
   switch (from)
   {
   case 0:
   {
     double const e = force_law->GetEnergy(x) / kBT;
     if (std::fabs(eta) < 1e-10)
-      return k_bind * std::exp(-e);
-    return k_bind * (1.0 + eta) * std::exp(-e) / (1.0 + eta * std::exp(-e));
+      return {k_bind, -e};
+    return {k_bind * (1.0 + eta) / (1.0 + eta * std::exp(-e)), -e};
   }
   case 1:
     if (x0 > x)
-      return k_12;
+      return {k_12, 0.0};
     // Above the threshold the stroke must stretch the spring further: slowed
     // by the extra elastic energy relative to the stroke at rest.
-    return k_12 * std::exp((E_D - (force_law->GetEnergy(D + (x - x0)) -
-                                   force_law->GetEnergy(x - x0))) / kBT);
+    return {k_12,
+            (E_D - (force_law->GetEnergy(D + (x - x0)) - force_law->GetEnergy(x - x0))) / kBT};
   case 2:
-    return k_adp * std::exp((force_law->GetEnergy(x + D) - force_law->GetEnergy(x + D + delta)) / kBT);
+    return {k_adp, (force_law->GetEnergy(x + D) - force_law->GetEnergy(x + D + delta)) / kBT};
   default:
-    return 0.0;
+    return {0.0, 0.0};
   }
 }
 

@@ -270,7 +270,7 @@ void ModelUtil::print_rates(Model const& model, double x0, double x1, double dx)
           std::fprintf(file, "%e ", model.get_k(x, i, j));
     std::fprintf(file, "\n");
   }
-  std::fclose(file);
+  close_or_die(file, "rates.dat");
 }
 
 void ModelUtil::print_states(Model const& model, double x0, double x1, double dx)
@@ -287,5 +287,5 @@ void ModelUtil::print_states(Model const& model, double x0, double x1, double dx
       std::fprintf(file, "%e ", v);
     std::fprintf(file, "\n");
   }
-  std::fclose(file);
+  close_or_die(file, "states.dat");
 }

@@ -85,18 +85,18 @@ TEST_F(ForceLaw, ConstantStiffnessIntegralTable)
 {
   write_file("xb_ConstantStiffness.prm", "");
   XB_ConstantStiffness law("xb_ConstantStiffness.prm");
-  Table const& t = law.integral_table.GetTable();
+  Table const& t = law.get_integral_table().GetTable();
   // About 3e5 points on each side of 0, covering [-30, 30].
   EXPECT_GT(t.size(), 590000u);
   EXPECT_LT(t.size(), 610000u);
   EXPECT_LE(t.front().first, -29.99);
   EXPECT_GE(t.back().first, 29.99);
-  EXPECT_EQ(law.integral_table.GetY(0.0), 0.0);
+  EXPECT_EQ(law.get_integral_table().GetY(0.0), 0.0);
   for (double x : {0.5, 1.0, 3.0, 10.0})
   {
     double const ref = integral_reference(1.25, x);
-    EXPECT_NEAR(law.integral_table.GetY(x), ref, 1e-3 * ref + 1e-4) << x;
-    EXPECT_NEAR(law.integral_table.GetY(-x), -ref, 1e-3 * ref + 1e-4) << x;
+    EXPECT_NEAR(law.get_integral_table().GetY(x), ref, 1e-3 * ref + 1e-4) << x;
+    EXPECT_NEAR(law.get_integral_table().GetY(-x), -ref, 1e-3 * ref + 1e-4) << x;
   }
 }
 
@@ -106,11 +106,11 @@ TEST_F(ForceLaw, ConstantStiffnessIntegralTableWithHighEnergies)
 {
   write_file("xb_ConstantStiffness.prm", section("ConstantStiffness", "  set k = 10\n"));
   XB_ConstantStiffness law("xb_ConstantStiffness.prm");
-  for (auto const& p : law.integral_table.GetTable())
+  for (auto const& p : law.get_integral_table().GetTable())
     ASSERT_TRUE(std::isfinite(p.second)) << p.first;
   // The rectangle rule's step is 0.7 % of the decay length kT / (k x) there.
-  EXPECT_NEAR(law.integral_table.GetY(29.0), 4.0 / (10.0 * 29.0), 1e-2 * 4.0 / (10.0 * 29.0));
-  EXPECT_NEAR(law.integral_table.GetY(-29.0), -4.0 / (10.0 * 29.0), 1e-2 * 4.0 / (10.0 * 29.0));
+  EXPECT_NEAR(law.get_integral_table().GetY(29.0), 4.0 / (10.0 * 29.0), 1e-2 * 4.0 / (10.0 * 29.0));
+  EXPECT_NEAR(law.get_integral_table().GetY(-29.0), -4.0 / (10.0 * 29.0), 1e-2 * 4.0 / (10.0 * 29.0));
 }
 
 TEST_F(ForceLaw, SigmoidalStiffnessValuesAndListing)
@@ -262,9 +262,9 @@ TEST_F(ForceLaw, StiffnessFunctionIntegratesFromZero)
     EXPECT_EQ(parse_dat("XB_stiffness.dat"), law.stiffness_table) << c.name;
     EXPECT_EQ(parse_dat("XB_force.dat").size(), c.force.size()) << c.name;
     EXPECT_EQ(parse_dat("XB_energy.dat").size(), c.force.size()) << c.name;
-    for (auto const& p : law.integral_table.GetTable())
+    for (auto const& p : law.get_integral_table().GetTable())
       ASSERT_TRUE(std::isfinite(p.second)) << c.name << " at " << p.first;
-    EXPECT_NEAR(law.integral_table.GetY(0.0), 0.0, 1e-15) << c.name;
+    EXPECT_NEAR(law.get_integral_table().GetY(0.0), 0.0, 1e-15) << c.name;
   }
   write_stiffness_law("-1 2\n0 2\n1 2\n2 2\n");
   XB_StiffnessFunction law("xb_StiffnessFunction.prm");
@@ -402,3 +402,33 @@ TEST_F(ForceLaw, ParametersThatBreakALawAreFatal)
   }
 }
 } // namespace
+
+// The integral table is built when a model first asks for it: a legitimate
+// stiffness table whose range reaches 1e7 nm builds its law at once, and only
+// the request for the table, which would need some 1e11 points, is refused,
+// naming the file. Laws without a table give an empty one.
+TEST_F(ForceLaw, IntegralTableIsBuiltOnFirstRequestAndAWideRangeIsRefused)
+{
+  write_stiffness_law("-1 2\n0 2\n1 2\n2 2\n1e7 2\n");
+  auto const built = run_captured([]() {
+    XB_StiffnessFunction law("xb_StiffnessFunction.prm");
+    std::printf("built %g\n", law.GetForce(1e7));
+  });
+  EXPECT_EQ(built.exit_code, 0) << built.output;
+  EXPECT_NE(built.output.find("built 2e+07"), std::string::npos) << built.output;
+
+  auto const asked = run_captured([]() {
+    XB_StiffnessFunction law("xb_StiffnessFunction.prm");
+    std::printf("asking\n");
+    law.get_integral_table();
+  });
+  EXPECT_EQ(asked.exit_code, 1);
+  std::string const after = asked.output.substr(asked.output.find("asking\n") + 7);
+  EXPECT_EQ(first_line(after),
+            "Stiffness table table.dat: its strain range from -1 to 1e+07 nm needs 1e+11 points of "
+            "the integral table (one per 0.0001 nm), more than the memory can hold");
+
+  write_file("xb_SigmoidalStiffness.prm", "");
+  XB_SigmoidalStiffness sigmoidal("xb_SigmoidalStiffness.prm");
+  EXPECT_TRUE(sigmoidal.get_integral_table().GetTable().empty());
+}

@@ -599,6 +599,61 @@ TEST_F(StepperTest, HeadsWithoutAModelStateAreFatal)
   }
 }
 
+// A rate that is NaN, negative or infinite is never dropped: it ends the run
+// naming the model, on each of the three paths (bound head, binding to a
+// candidate, move between detached states).
+TEST_F(StepperTest, UnusableRatesAreFatalWithTheModelsName)
+{
+  random_draw_hook = nullptr;
+  double const nan = std::nan("");
+  double const inf = HUGE_VAL;
+  struct Case
+  {
+    char const* name;
+    unsigned state;   // of the head; states 0 and 2 free, 1 bound
+    unsigned from;
+    unsigned to;
+    double rate;
+    std::string message;
+  };
+  // Head at thick node 1 (position 10), candidate site 4 of the thin
+  // sub-filament (position 20): strain 10 nm.
+  Case const cases[] = {
+    {"bound head, NaN", 1, 1, 0, nan,
+     "Crossbridge model Law: the rate of the transition 1 -> 0 at strain 10 nm is nan; a rate "
+     "must be a finite number, 0 or more"},
+    {"binding, negative", 0, 0, 1, -2.0,
+     "Crossbridge model Law: the rate of the transition 0 -> 1 at strain 10 nm is -2; a rate "
+     "must be a finite number, 0 or more"},
+    {"detached move, infinite", 0, 0, 2, inf,
+     "Crossbridge model Law: the rate of the transition 0 -> 2 at strain 0 nm is inf; a rate "
+     "must be a finite number, 0 or more"},
+  };
+  for (Case const& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    RateLaw const law = [&c](double, unsigned from, unsigned to, ActinSite_s const&) {
+      return from == c.from && to == c.to ? c.rate : 0.5;
+    };
+    testutil::Outcome const o = testutil::run_captured([&] {
+      LawModel model({false, true, false}, law);
+      model.name = "Law";
+      FixedTimeStepMC stepper(model, model, 0.1, nullptr);
+      MyosinHead_s head = make_head(1, c.state);
+      if (model.attached[c.state])
+      {
+        head.site = 4;
+        head.actin_fibre = 1;
+        stepper.attach(data, head);
+      }
+      std::vector<BindingSite_s> sites = {{1.0, 4u, 1u}};
+      stepper.state_change(data, head, sites);
+    });
+    EXPECT_EQ(o.exit_code, 1);
+    EXPECT_EQ(testutil::first_line(o.output), c.message);
+  }
+}
+
 // The initial-state table that cannot be created ends the run.
 TEST_F(StepperTest, UncreatableInitialStateTableIsFatal)
 {

@@ -30,22 +30,22 @@ double const kappa = 1.25;
 class TabulatedSpring : public XB_Model
 {
 public:
-  TabulatedSpring()
+  double GetStiffness(double) const override { return kappa; }
+  double GetForce(double x) const override { return kappa * x; }
+  double GetEnergy(double x) const override { return 0.5 * kappa * x * x; }
+  bool IsNonLinear() const override { return false; }
+
+protected:
+  void BuildIntegralTable(Table& t) const override
   {
     double const s = std::sqrt(kappa / 8.0);
-    Table t;
     double x = -30.0;
     while (x < 30.0)
     {
       t.push_back({x, dawson_(s * x) / s});
       x += (x >= -3.0 && x < 3.0) ? 1e-4 : 0.01;
     }
-    integral_table.SetFunction(t);
   }
-  double GetStiffness(double) const override { return kappa; }
-  double GetForce(double x) const override { return kappa * x; }
-  double GetEnergy(double x) const override { return 0.5 * kappa * x * x; }
-  bool IsNonLinear() const override { return false; }
 };
 
 // A working directory with the listing open and the tabulated spring.
