@@ -32,18 +32,24 @@ public:
     return true;
   }
 
+  // True when a class is registered under key; otherwise false, with the key
+  // and " is an unknown type" on standard output.
+  bool check_type(std::string const& key) const
+  {
+    if (creators_.find(key) != creators_.end())
+      return true;
+    std::printf("%s is an unknown type\n", key.c_str());
+    std::fflush(stdout);
+    return false;
+  }
+
   // A new object of the class registered under key, or null (with the
   // key and " is an unknown type" on standard output) when none is.
   Product* create_type(std::string const& key, Parameter const& p) const
   {
-    typename std::map<std::string, Creator>::const_iterator it = creators_.find(key);
-    if (it == creators_.end())
-    {
-      std::printf("%s is an unknown type\n", key.c_str());
-      std::fflush(stdout);
+    if (!check_type(key))
       return nullptr;
-    }
-    return it->second(p);
+    return creators_.find(key)->second(p);
   }
 
 private:
@@ -59,6 +65,19 @@ struct FactoryHelper
 // Asks the registry for key; when it holds no such class the registry has
 // already named the key, and the run ends with status 1 before anything can
 // use the missing object.
+// Ends the run with status 1, after the registry's line naming the key, when
+// no class is registered under key: for a key that must be known before the
+// objects that will use it are built.
+template <class Product, class Parameter>
+void require_type(std::string const& key)
+{
+  if (!Factory<Product, Parameter>::instance().check_type(key))
+  {
+    std::fflush(nullptr);
+    std::exit(1);
+  }
+}
+
 template <class Product, class Parameter>
 Product* create_or_die(std::string const& key, Parameter const& p)
 {

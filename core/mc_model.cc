@@ -6,10 +6,25 @@
 #include "core/sarcomer.h"
 #include "geometry/geometry.h"
 #include "kinetics/fixed_dt_mc.h"
+#include "kinetics/active_model.h"
 #include "kinetics/model.h"
+#include "regulation/activation.h"
+#include "regulation/active_filament.h"
+
+#include <string>
 
 namespace
 {
+// The regulated stepper hands the crossbridge models the real site; every
+// model of the program is site-aware.
+ActiveModel const& active_model(Model const* model, char const* which)
+{
+  ActiveModel const* active = dynamic_cast<ActiveModel const*>(model);
+  if (!active)
+    fatal(std::string("The ") + which + " crossbridge model cannot see regulated actin sites");
+  return *active;
+}
+
 bool const registered = Factory<MacroModel, MacroModelParameter>::instance().register_type(
   "MonteCarlo", &FactoryHelper<MCModel, MacroModel, MacroModelParameter>::create);
 } // namespace
@@ -18,14 +33,19 @@ MCModel::MCModel(MacroModelParameter const& p)
   : MacroModel(p), parameters("numeric_mc.prm"), geometry(nullptr), stepper(nullptr),
     sarcomer(nullptr), dt(0.0)
 {
-  // Regulated (active) filaments are not part of this program yet.
-  if (parameters.activation != "None")
-    fatal("Thin-filament regulation is not available: activation " + parameters.activation +
-          " cannot be run, use None");
+  bool const regulated = parameters.activation != "None";
+  // Every filament asks the activation registry for its model; a key that
+  // names none stops the run here, before anything is built.
+  if (regulated)
+    require_type<ActivationModel, ActivationModelParameter>(parameters.activation);
 
   geometry = create_or_die<Geometry, GeometryParameter_s>(parameters.geometry, GeometryParameter_s());
   // The time step is not known yet: the time loop sets it before the first step.
-  stepper = new FixedTimeStepMC(*model_slow, *model_fast, dt, model_proteinC);
+  if (regulated)
+    stepper = new FixedTimeStepMCActiv(active_model(model_slow, "slow"), active_model(model_fast, "fast"),
+                                       dt, model_proteinC);
+  else
+    stepper = new FixedTimeStepMC(*model_slow, *model_fast, dt, model_proteinC);
 
   sarcomer = new Sarcomer(parameters.sarcomer, *geometry);
 
@@ -34,8 +54,13 @@ MCModel::MCModel(MacroModelParameter const& p)
   {
     // Odd positions of a chain are mirrored half-sarcomeres.
     int const orientation = (parameters.full_sarcomer != 0 && i % 2 == 1) ? -1 : 1;
-    sarcomer->add_filament(
-      new Filament(*geometry, *model_slow, *model_fast, *stepper, orientation, sarcomer->titin_law));
+    Filament* filament =
+      regulated ? new ActiveFilament(*geometry, *model_slow, *model_fast, *stepper, parameters.activation,
+                                     parameters.caActivationModelIndicator,
+                                     parameters.healtyChainPercent, orientation, sarcomer->titin_law)
+                : new Filament(*geometry, *model_slow, *model_fast, *stepper, orientation,
+                               sarcomer->titin_law);
+    sarcomer->add_filament(filament);
   }
 }
 

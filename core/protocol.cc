@@ -319,6 +319,15 @@ double Protocol::get_dt() const
   return steps[current].time_step;
 }
 
+std::size_t Protocol::n_file_records() const
+{
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (i == 0 || lines[i] != lines[i - 1])
+      ++n;
+  return n;
+}
+
 bool Protocol::get_value(double t, unsigned& mode, double& value, double other)
 {
   mode = 0;

@@ -51,6 +51,8 @@ public:
 
   // Time step of the current record.
   double get_dt() const;
+  // Records as the file holds them: one per line, a table line once.
+  std::size_t n_file_records() const;
   // For a protocol that steps the time loop: from now on a current record
   // whose time step is zero, negative or NaN is fatal (time would stop). The
   // last record's time step is never taken and is not checked. Calcium

@@ -1,0 +1,52 @@
+#include "regulation/activation.h"
+
+#include "core/error.h"
+#include "core/protocol.h"
+
+#include <cmath>
+#include <cstdio>
+#include <set>
+#include <string>
+
+ActivationModel::ActivationModel(ActivationModelParameter const& p)
+  : ca_indicator(p.ca_indicator), geometry(p.geometry), model_slow(p.model_slow),
+    model_fast(p.model_fast), dt(p.dt)
+{
+}
+
+ActivationModel::~ActivationModel() {}
+
+void ActivationModel::state_change(FilamentData& /*data*/, double /*t*/, std::vector<int>& /*counts*/) {}
+
+void ActivationModel::state_info(std::vector<double>& /*values*/) {}
+
+void ActivationModel::write_state_data(FilamentData const& /*data*/, FILE* /*file*/, bool /*flag*/) const {}
+
+void ActivationModel::set_slow_model(Model const* /*slow*/) {}
+
+char const* const calcium_protocol_file = "ca_protocol.dat";
+
+double calcium_value(Protocol& protocol, double t)
+{
+  unsigned mode = 0;
+  double value = 0.0;
+  protocol.get_value(t, mode, value, 0.0);
+  if (std::isnan(value))
+  {
+    char text[256];
+    std::snprintf(text, sizeof(text), "%s: the calcium value at time %g is NaN", calcium_protocol_file, t);
+    fatal(text);
+  }
+  return value;
+}
+
+void note_first_record_only(char const* model, Protocol const& protocol)
+{
+  static std::set<std::string> noted;
+  std::size_t const records = protocol.n_file_records();
+  if (records <= 1 || !noted.insert(model).second)
+    return;
+  std::printf("%s uses the first record of %s only; the file holds %zu records\n", model,
+              calcium_protocol_file, records);
+  std::fflush(stdout);
+}

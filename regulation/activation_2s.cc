@@ -1,0 +1,149 @@
+#include "regulation/activation_2s.h"
+
+#include "core/error.h"
+#include "core/generic_factory.h"
+#include "core/parameter_file.h"
+#include "core/run_state.h"
+#include "geometry/geometry.h"
+
+#include <climits>
+#include <cmath>
+#include <string>
+
+namespace
+{
+[[maybe_unused]] bool const registered = ActivationFactory::instance().register_type(
+  "Lumped2S", &FactoryHelper<Activation2SModel, ActivationModel, ActivationModelParameter>::create);
+
+char const* const parameter_file = "activ_2s.prm";
+
+// The segment values.
+unsigned const off = 0;
+unsigned const on = 1;
+} // namespace
+
+Activation2SModel::Activation2SModel(ActivationModelParameter const& p)
+  : ActivationModel(p), segment_length(7), k1t(0.0), k2t(0.0), ep(0.0), lam(0.0), e0(0.0), k_12(0.0),
+    ca_protocol(calcium_protocol_file)
+{
+  note_first_record_only("Lumped2S", ca_protocol);
+
+  ParameterFile prm;
+  declare_parameters(prm);
+  prm.read_input(parameter_file);
+  get_parameters(prm);
+
+  // All segments start off, with both factors 1.0.
+  std::vector<std::vector<ActivationStateData*>> chains =
+    build_segments(*geometry, static_cast<unsigned>(segment_length), [](unsigned) { return off; });
+  for (std::vector<ActivationStateData*> const& chain : chains)
+    segments.insert(segments.end(), chain.begin(), chain.end());
+
+  map = {1, 0};
+}
+
+Activation2SModel::~Activation2SModel()
+{
+  delete_segments(segments);
+}
+
+void Activation2SModel::declare_parameters(ParameterFile& prm)
+{
+  prm.enter_subsection("structure");
+  prm.declare_entry("segment_length", "7", dealii::Patterns::Integer());
+  prm.leave_subsection();
+  prm.enter_subsection("two_state");
+  prm.declare_entry("k1t", "1.24e6", dealii::Patterns::Double());
+  prm.declare_entry("k2t", "0.16e6", dealii::Patterns::Double());
+  prm.declare_entry("ep", "0.001", dealii::Patterns::Double());
+  prm.declare_entry("lam", "10.0", dealii::Patterns::Double());
+  prm.declare_entry("e0", "0.0", dealii::Patterns::Double());
+  prm.declare_entry("k_12", "30.0", dealii::Patterns::Double());
+  prm.leave_subsection();
+}
+
+void Activation2SModel::get_parameters(ParameterFile& prm)
+{
+  prm.enter_subsection("structure");
+  long const length = prm.get_integer("segment_length");
+  prm.leave_subsection();
+  // A segment holds at least one site; the lattice cuts its chains by this
+  // length.
+  if (length < 1 || length > INT_MAX)
+    fatal(std::string(parameter_file) + ": segment_length = " + std::to_string(length) +
+          (length < 1 ? " must be at least 1" : " is too large"));
+  segment_length = static_cast<int>(length);
+
+  prm.enter_subsection("two_state");
+  k1t = prm.get_double("k1t");
+  k2t = prm.get_double("k2t");
+  ep = prm.get_double("ep");
+  lam = prm.get_double("lam");
+  e0 = prm.get_double("e0");
+  k_12 = prm.get_double("k_12");
+  prm.leave_subsection();
+}
+
+double Activation2SModel::get_lti(double c) const
+{
+  return (1.0 + k1t * c + k1t * k2t * c * c) / (lam * (ep * e0 + ep * k1t * c + k1t * k2t * c * c));
+}
+
+void Activation2SModel::state_change(FilamentData& data, double t, std::vector<int>& /*counts*/)
+{
+  // The protocol holds log10 of the calcium concentration.
+  double const c = std::pow(10.0, calcium_value(ca_protocol, t));
+  for (ActivationStateData* segment : segments)
+  {
+    state_change_segment(segment, data, c);
+    segment->copy_to_filament(data, map);
+  }
+}
+
+void Activation2SModel::state_change_segment(ActivationStateData* segment, FilamentData const& data,
+                                             double c)
+{
+  double const L = get_lti(c);
+  double const r = random_draw();
+
+  std::uint32_t& value = segment->values[0];
+  double& binding = segment->binding_factors[0];
+  double& stroke = segment->stroke_factors[0];
+  // Both tests use the same draw: a segment switched on here may switch off
+  // again at once.
+  if (value == off && k_12 * dt > r)
+  {
+    value = on;
+    binding = 1.0;
+    stroke = 1.0;
+  }
+  if (value == on && L * k_12 * dt > r && !segment->heads_bound(data))
+  {
+    value = off;
+    binding = 0.0;
+    stroke = 0.0;
+  }
+
+  for (unsigned i = 1; i < segment->segment_length; ++i)
+  {
+    segment->values[i] = value;
+    segment->binding_factors[i] = binding;
+    segment->stroke_factors[i] = stroke;
+  }
+}
+
+void Activation2SModel::state_info(std::vector<double>& values)
+{
+  double n_off = 0.0, n_on = 0.0;
+  for (ActivationStateData const* segment : segments)
+    for (std::uint32_t v : segment->values)
+    {
+      if (v == 0)
+        n_off += 1.0;
+      else
+        n_on += 1.0;
+    }
+  values.resize(2);
+  values[0] = n_off;
+  values[1] = n_on;
+}
