@@ -1,0 +1,129 @@
+#include "regulation/KbActivationModelR.h"
+
+#include "core/parameter_file.h"
+#include "core/run_state.h"
+
+#include <cstdio>
+
+namespace
+{
+using Unit = KbActivationModelR;
+char const* const unit_name = "KbActivationModelR";
+
+struct Rate_s
+{
+  char const* key;
+  char const* default_value;
+  double Unit::*field;
+};
+
+// Section "six_state", in the order it is read.
+Rate_s const six_state[] = {
+  {"k1t", "1.24e6", &Unit::k1t},   {"k2t", "0.16e6", &Unit::k2t},   {"ep", "0.001", &Unit::ep},
+  {"lam", "10.0", &Unit::lam},     {"e0", "0.0", &Unit::e0},        {"k_21", "100.0", &Unit::k_21},
+  {"k_32", "100.0", &Unit::k_32},  {"k_25", "10000.0", &Unit::k_25}, {"k_65", "10.0", &Unit::k_65},
+  {"k_36", "100000.0", &Unit::k_36},
+};
+} // namespace
+
+KbActivationModelR::KbActivationModelR(std::string file)
+  : number_of_states(6), segment_length(7), strict_closing(true), K(6, 6), file_name(file),
+    transition(6, unit_name)
+{
+  SetInitial(file);
+  WriteToTolvekOutput();
+}
+
+KbActivationModelR::~KbActivationModelR() {}
+
+void KbActivationModelR::SetInitial(std::string file)
+{
+  number_of_states = 6;
+  file_name = file;
+  ParameterFile prm;
+  declare_parameters(prm);
+  prm.read_input(file);
+  get_parameters(prm);
+}
+
+void KbActivationModelR::declare_parameters(ParameterFile& prm)
+{
+  prm.enter_subsection("structure");
+  prm.declare_entry("segment_length", "7", dealii::Patterns::Integer());
+  prm.declare_entry("strict_closing", "1", dealii::Patterns::Integer());
+  prm.leave_subsection();
+  prm.enter_subsection("six_state");
+  for (Rate_s const& r : six_state)
+    prm.declare_entry(r.key, r.default_value, dealii::Patterns::Double());
+  prm.leave_subsection();
+}
+
+void KbActivationModelR::get_parameters(ParameterFile& prm)
+{
+  prm.enter_subsection("structure");
+  segment_length = regulatory_unit::checked_segment_length(prm.get_integer("segment_length"),
+                                                           file_name);
+  strict_closing = prm.get_integer("strict_closing") > 0;
+  prm.leave_subsection();
+  prm.enter_subsection("six_state");
+  for (Rate_s const& r : six_state)
+    this->*r.field = prm.get_double(r.key);
+  prm.leave_subsection();
+
+  // The rates that do not depend on kb are checked here, the others when kb
+  // is set: a parameter combination such as ep * lam = 0 gives no finite rate.
+  regulatory_unit::require_finite(k_21, unit_name, file_name, "k_21");
+  regulatory_unit::require_finite(k_32, unit_name, file_name, "k_32");
+  regulatory_unit::require_finite(k_25, unit_name, file_name, "k_25");
+  regulatory_unit::require_finite(k_25 / (ep * lam), unit_name, file_name, "k_25 / (ep * lam)");
+  regulatory_unit::require_finite(k_65, unit_name, file_name, "k_65");
+  regulatory_unit::require_finite(k_36, unit_name, file_name, "k_36");
+  regulatory_unit::require_finite(k_36 / lam, unit_name, file_name, "k_36 / lam");
+}
+
+void KbActivationModelR::set_kb(double kb)
+{
+  K(1, 0) = k_21;
+  K(0, 1) = k1t * kb * k_21;
+  K(2, 1) = k_32;
+  K(1, 2) = k2t * kb * k_32;
+  K(1, 4) = k_25;
+  K(4, 1) = k_25 / (ep * lam);
+  K(5, 4) = k_65;
+  // Kept as the original parameter sets rely on: this rate does not satisfy
+  // detailed balance with 5 -> 4 around the cycle 1-2-5-4.
+  K(4, 5) = kb * k2t * k_65 * ep;
+  K(2, 5) = k_36;
+  K(5, 2) = k_36 / lam;
+  for (unsigned i = 0; i < number_of_states; ++i)
+    for (unsigned j = 0; j < number_of_states; ++j)
+      if (!std::isfinite(K(i, j)))
+      {
+        char text[256];
+        std::snprintf(text, sizeof text, "rate from state %u to state %u at blocking constant %g",
+                      i, j, kb);
+        regulatory_unit::require_finite(K(i, j), unit_name, file_name, text);
+      }
+}
+
+int KbActivationModelR::update_status(int s, int nb, double dt)
+{
+  int const to = static_cast<int>(transition.propose(K, s, dt, [](unsigned) { return 1.0; }));
+  // An open unit with a head on one of its sites cannot fall back to
+  // blocked; the draw that proposed it keeps the state.
+  if (nb >= 1 && GetLumpedSegmentState(s) == 0 && GetLumpedSegmentState(to) == 1)
+    return s;
+  return to;
+}
+
+int KbActivationModelR::GetLumpedSegmentState(int s) const
+{
+  return s < 3 ? 1 : 0;
+}
+
+void KbActivationModelR::WriteToTolvekOutput() const
+{
+  if (fOutputFile == nullptr)
+    return;
+  std::fputs("\t\tKb ACTIVATION - Rigid Chain\n\n", fOutputFile);
+}

@@ -1,0 +1,79 @@
+#include "regulation/regulatory_unit.h"
+
+#include "core/error.h"
+#include "core/run_state.h"
+#include "geometry/geometry.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+
+namespace regulatory_unit
+{
+Transition::Transition(unsigned n, char const* name) : n_states(n), unit_name(name)
+{
+  cumulative.reserve(n + 2);
+  candidates.reserve(n);
+}
+
+double Transition::draw() const
+{
+  return random_draw();
+}
+
+void Transition::check_state(int s) const
+{
+  if (s < 0 || static_cast<unsigned>(s) >= n_states)
+    fatal(std::string(unit_name) + ": a segment in state " + std::to_string(s) +
+          ", which the unit does not have (states 0 to " + std::to_string(n_states - 1) + ")");
+}
+
+unsigned Transition::pick(unsigned s, double r, double sum)
+{
+  if (!std::isfinite(sum))
+  {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "%s: the probability of leaving state %u in one step is %g, not a finite "
+                  "number",
+                  unit_name, s, sum);
+    fatal(text);
+  }
+  if (sum > 1.0)
+  {
+    // The time step is too long for the rates: one of the moves is taken,
+    // each with its share of the total.
+    cumulative.push_back(sum);
+    for (double& p : cumulative)
+      p /= sum;
+    std::printf("Internal Error!!!! Actin Binding, Sum %e\n", sum);
+  }
+  else
+    cumulative.push_back(1.0); // from sum to 1.0: the unit stays
+
+  // Interval i (from 1) covers (P[i-1], P[i]]: the first entry not below r.
+  std::size_t i = 0;
+  while (i < cumulative.size() && cumulative[i] < r)
+    ++i;
+  if (i >= 1 && i <= candidates.size())
+    return candidates[i - 1];
+  return s;
+}
+
+void require_finite(double value, char const* unit_name, std::string const& file,
+                    char const* what)
+{
+  if (std::isfinite(value))
+    return;
+  char text[512];
+  std::snprintf(text, sizeof text, "%s (%s): %s = %g is not finite", unit_name,
+                file.c_str(), what, value);
+  fatal(text);
+}
+
+std::uint32_t checked_segment_length(long value, std::string const& file)
+{
+  return lattice::checked_count(value, 1, INT_MAX, "segment_length",
+                                "sites of one regulatory segment", file);
+}
+} // namespace regulatory_unit
