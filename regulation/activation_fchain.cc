@@ -105,15 +105,6 @@ double curvature_factor(double xu, double yu, double xv, double yv, double xw, d
 
 namespace
 {
-// Strand from the pins: analytical mean and deviation, then the finite-element
-// mean in place of the analytical one.
-void solve_strand(std::vector<PinningSite_s> const& pins, unsigned n, AnalyticalChainModel<double>& analytical,
-                  FEMFlexChainModel& fem, ChainProfiles& out)
-{
-  analytical.compute_chain(pins, n, out.mean, out.deviation);
-  fem.compute_chain(pins, n, out.mean);
-}
-
 // Pins of the strand: every troponin pin and strongly bound head, and of the
 // weakly bound heads on the negative side (first-pass mean below 0) the first
 // after a troponin pin and the last before the next one, unless a strongly
@@ -179,31 +170,48 @@ void compute_flexible_chain(std::vector<unsigned> const& values, AnalyticalChain
     else if (v == SITE_WEAK_HEAD)
       Q.push_back({i, PIN_WEAK});
   }
-  solve_strand(P, n, analytical, fem, out);
+  // Strand from P: the analytical mean and deviation with the finite-element
+  // mean in place of the analytical one. The first pass only decides which
+  // weak heads become pins, from its finite-element mean; its analytical
+  // profiles would be overwritten unread.
+  fem.compute_chain(P, n, work.first_mean);
 
-  // Second pass: some weak heads become pins too.
-  select_pins(values, out.mean, P);
-  solve_strand(P, n, analytical, fem, out);
+  // Second pass: some weak heads become pins too; the strand from the new P.
+  select_pins(values, work.first_mean, work.second_pins);
+  analytical.compute_chain(work.second_pins, n, out.mean, out.deviation);
+  if (work.second_pins == P)
+    out.mean = work.first_mean;  // the same pins hold the same strand
+  else
+    fem.compute_chain(work.second_pins, n, out.mean);
+  P.swap(work.second_pins);
 
-  // Alternative profiles: where a weak head that is not a pin sits between
-  // two heads of Q, the strand with every head pinned.
+  // Alternative profiles: where a weak head that is not a pin sits next to
+  // another head of Q, the strand with every head pinned (computed only when
+  // such a pair exists).
   if (out.alt_mean.size() != n)
     out.alt_mean.resize(n);
   if (out.alt_deviation.size() != n)
     out.alt_deviation.resize(n);
   out.alt_mean = out.mean;
   out.alt_deviation = out.deviation;
-  analytical.compute_chain(Q, n, work.tmean, work.tdeviation);
   auto const unpinned_weak = [&P](PinningSite_s const& s) {
     return s.kind == PIN_WEAK && !IsPinned(s.position, P);
   };
+  bool all_pinned_strand = false;
   for (std::size_t k = 1; k < Q.size(); ++k)
     if (unpinned_weak(Q[k]) || unpinned_weak(Q[k - 1]))
+    {
+      if (!all_pinned_strand)
+      {
+        analytical.compute_chain(Q, n, work.tmean, work.tdeviation);
+        all_pinned_strand = true;
+      }
       for (unsigned i = Q[k - 1].position; i <= Q[k].position; ++i)
       {
         out.alt_mean[i] = work.tmean[i];
         out.alt_deviation[i] = work.tdeviation[i];
       }
+    }
 
   // Curvature factors at the pins of the strand, each with its neighbouring
   // pins (or the chain's start and end) in the plane of (nm along the chain,

@@ -45,7 +45,9 @@ struct FlexChainWork
 {
   std::vector<PinningSite_s> pins;     // P: the pins that hold the strand
   std::vector<PinningSite_s> all_pins; // Q: every troponin pin and every bound head
-  std::valarray<double> tmean;
+  std::vector<PinningSite_s> second_pins;
+  std::valarray<double> first_mean;    // strand from the first-pass pins
+  std::valarray<double> tmean;         // strand with every head pinned
   std::valarray<double> tdeviation;
 };
 

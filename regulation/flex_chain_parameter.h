@@ -32,6 +32,11 @@ struct PinningSite_s
   std::uint32_t kind;     // a PinKind
 };
 
+inline bool operator==(PinningSite_s const& a, PinningSite_s const& b)
+{
+  return a.position == b.position && a.kind == b.kind;
+}
+
 inline double pin_height(std::uint32_t kind, FlexChainParameter_s const& p)
 {
   if (kind == PIN_TROPONIN)

@@ -211,6 +211,57 @@ TEST(FlexibleChain, CurvatureFactorsSitAtThePinsAndAreOneWithoutCurvatureCoeffic
   }
 }
 
+TEST(FlexibleChain, ProfilesAreTheStrandOfTheFinalPinsWithTheAllHeadsStrandAroundUnpinnedWeakHeads)
+{
+  // Mixed chains of 56 positions (troponin pins, free sites, weak and
+  // strong heads) from a fixed pseudo-random sequence; the solves are reused
+  // where the pins did not change and skipped where no weak head is unpinned,
+  // which must not change a bit of the profiles.
+  unsigned state = 12345;
+  auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 16; };
+  for (int trial = 0; trial < 40; ++trial)
+  {
+    std::vector<std::pair<unsigned, unsigned>> sites;
+    for (unsigned i = 0; i < 56; ++i)
+    {
+      unsigned const r = next() % 10;
+      if (i % 7 == 3 && r < 5)
+        sites.push_back({i, T});
+      else if (r == 7)
+        sites.push_back({i, W});
+      else if (r == 8 && trial % 2 == 0)
+        sites.push_back({i, S});
+    }
+    ChainRig rig;
+    rig.run(56, sites);
+    std::vector<PinningSite_s> const& P = rig.work.pins;
+    std::vector<PinningSite_s> const& Q = rig.work.all_pins;
+    std::valarray<double> mean, sd, tmean, tsd;
+    rig.analytical.compute_chain(P, 56, mean, sd);
+    rig.fem.compute_chain(P, 56, mean);
+    rig.analytical.compute_chain(Q, 56, tmean, tsd);
+    std::valarray<double> alt_mean = mean, alt_sd = sd;
+    for (std::size_t k = 1; k < Q.size(); ++k)
+    {
+      bool const a = Q[k].kind == PIN_WEAK && !IsPinned(Q[k].position, P);
+      bool const b = Q[k - 1].kind == PIN_WEAK && !IsPinned(Q[k - 1].position, P);
+      if (a || b)
+        for (unsigned i = Q[k - 1].position; i <= Q[k].position; ++i)
+        {
+          alt_mean[i] = tmean[i];
+          alt_sd[i] = tsd[i];
+        }
+    }
+    for (unsigned i = 0; i < 56; ++i)
+    {
+      ASSERT_EQ(rig.out.mean[i], mean[i]) << "trial " << trial << ", site " << i;
+      ASSERT_EQ(rig.out.deviation[i], sd[i]) << "trial " << trial << ", site " << i;
+      ASSERT_EQ(rig.out.alt_mean[i], alt_mean[i]) << "trial " << trial << ", site " << i;
+      ASSERT_EQ(rig.out.alt_deviation[i], alt_sd[i]) << "trial " << trial << ", site " << i;
+    }
+  }
+}
+
 TEST(FlexibleChain, IsPinnedFindsPositionsOfASortedList)
 {
   std::vector<PinningSite_s> const list = {{3, PIN_TROPONIN}, {7, PIN_WEAK}, {12, PIN_STRONG}};
