@@ -11,6 +11,8 @@ class Sarcomer;
 // Monte Carlo numerics: reads "numeric_mc.prm", builds the lattice, the
 // stepper, the sarcomere and every filament, and advances a time step as one
 // Monte Carlo state change of every head followed by one mechanical solve.
+// With an activation other than "None" the stepper is the regulated one and
+// every filament an ActiveFilament with its own activation model.
 class MCModel : public MacroModel
 {
 public:

@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <set>
 #include <string>
 
 ActivationModel::ActivationModel(ActivationModelParameter const& p)
@@ -42,9 +41,8 @@ double calcium_value(Protocol& protocol, double t)
 
 void note_first_record_only(char const* model, Protocol const& protocol)
 {
-  static std::set<std::string> noted;
   std::size_t const records = protocol.n_file_records();
-  if (records <= 1 || !noted.insert(model).second)
+  if (records <= 1)
     return;
   std::printf("%s uses the first record of %s only; the file holds %zu records\n", model,
               calcium_protocol_file, records);

@@ -87,7 +87,7 @@ extern char const* const calcium_protocol_file;  // "ca_protocol.dat"
 double calcium_value(Protocol& protocol, double t);
 
 // For the models that evaluate only the first record for the whole run: one
-// line, once per run and model, when the file holds more than one record.
+// line when the file holds more than one record.
 void note_first_record_only(char const* model, Protocol const& protocol);
 
 // The activation registry: key ("Fixed", "Lumped2S", ...) to creator.

@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 namespace
@@ -92,7 +93,18 @@ double Activation2SModel::get_lti(double c) const
 void Activation2SModel::state_change(FilamentData& data, double t, std::vector<int>& /*counts*/)
 {
   // The protocol holds log10 of the calcium concentration.
-  double const c = std::pow(10.0, calcium_value(ca_protocol, t));
+  double const log_c = calcium_value(ca_protocol, t);
+  double const c = std::pow(10.0, log_c);
+  // A ratio that is NaN (an infinite concentration) would stop every
+  // segment from switching off without a word.
+  if (std::isnan(get_lti(c)))
+  {
+    char text[256];
+    std::snprintf(text, sizeof(text),
+                  "%s: the off/on ratio lti is NaN at the calcium concentration 10^%g from %s at time %g",
+                  parameter_file, log_c, calcium_protocol_file, t);
+    fatal(text);
+  }
   for (ActivationStateData* segment : segments)
   {
     state_change_segment(segment, data, c);
