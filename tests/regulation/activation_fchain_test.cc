@@ -8,6 +8,7 @@
 #include "geometry/geometry.h"
 #include "kinetics/model.h"
 #include "regulation/activation_fchain.h"
+#include "regulation_fixtures.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -29,8 +30,7 @@ public:
   double get_k(double, unsigned, unsigned) const override { return 0.0; }
 };
 
-double scripted_draw = 0.5;
-double scripted() { return scripted_draw; }
+using regulation_fixtures::Draws;
 
 unsigned const sites_per_fibre = 85;
 
@@ -43,20 +43,15 @@ struct FChainRig
     testutil::write_file("geom_vertebrae.prm", "subsection actin\n  set length_actin = 236.0\nend\n");
     char line[128];
     std::snprintf(line, sizeof line, "0.0 0.001 0 0 %g\n", protocol_value);
-    testutil::write_file("ca_protocol.dat", line);
+    regulation_fixtures::write_ca_protocol(line);
     if (!kq.empty())
       testutil::write_file("kq_old.prm", kq);
     geometry.reset(create_or_die<Geometry, GeometryParameter_s>("Vertebrae", GeometryParameter_s{}));
-    std::vector<unsigned> counts = {10, sites_per_fibre, sites_per_fibre};
-    data.initialize(counts);
     data.heads.resize(8);
-    random_draw_hook = scripted;
-    scripted_draw = 0.5;
     ActivationModelParameter p{geometry.get(), &slow, &slow, 1e-3, indicator, 100};
     model.reset(new ActivationFChainModel(p));
     model->set_slow_model(&slow);
   }
-  ~FChainRig() { random_draw_hook = nullptr; }
 
   // Binds head h in the given cycle state at position p of segment s of chain c.
   void bind(unsigned h, unsigned state, unsigned c, unsigned s, unsigned p)
@@ -81,9 +76,10 @@ struct FChainRig
   }
 
   testutil::TempDir dir;
+  Draws draws;
   StrokeModel slow;
   std::unique_ptr<Geometry> geometry;
-  FilamentData data;
+  FilamentData data = regulation_fixtures::record_of(10, sites_per_fibre, sites_per_fibre);
   std::unique_ptr<ActivationFChainModel> model;
   std::vector<int> counts;
 };
@@ -129,7 +125,7 @@ TEST(FChain, TroponinSiteOfABlockedUnitIsPinnedEvenUnderAHead)
 TEST(FChain, UnitLeavingBlockedReleasesItsPinAndAPinnedStrandKeepsItOpen)
 {
   FChainRig rig(0, 1e9); // kb dt far above every draw: every unit opens
-  scripted_draw = 1e-12;
+  Draws::fill() = 1e-12;
   rig.step(0.001);
   for (unsigned c = 0; c < 4; ++c)
     for (ActivationStateData const* segment : rig.model->segments[c])
@@ -144,14 +140,14 @@ TEST(FChain, UnitLeavingBlockedReleasesItsPinAndAPinnedStrandKeepsItOpen)
   // step (kt_eff dt p at most 0.05) and a draw of 0.9 every unit stays open
   // and the head's site becomes a strong head.
   rig.bind(0, 2, 0, 2, 3);
-  scripted_draw = 0.9;
+  Draws::fill() = 0.9;
   rig.step(0.002, 1e-6);
   EXPECT_EQ(rig.model->segments[0][2]->values[3], SITE_STRONG_HEAD);
   EXPECT_EQ(rig.site(0, 2, 3).state, 0u);
   EXPECT_EQ(rig.site(0, 2, 3).binding_factor, 0.0); // a strong head's site gets no factor
   // Now it pins the strand: p = 0 keeps that unit open, while every other
   // unit (strand free at its troponin site) falls back with a draw of 1e-12.
-  scripted_draw = 1e-12;
+  Draws::fill() = 1e-12;
   rig.step(0.003, 1e-6);
   EXPECT_EQ(rig.model->profiles[0].deviation[2 * 7 + 3], 0.0);
   EXPECT_EQ(rig.model->segments[0][2]->unit_state, 1u);
@@ -208,7 +204,7 @@ TEST(FChain, SiteFactorsFollowTheStrandDistribution)
 TEST(FChain, DetachmentFactorsInterleaveTheChainsCurvatures)
 {
   FChainRig rig(0, 1e9, kq_file("rates", "k_cur", "1000"));
-  scripted_draw = 0.7;
+  Draws::fill() = 0.7;
   // Strong and weak heads on both sub-filaments.
   rig.bind(0, 2, 0, 1, 5);
   rig.bind(1, 2, 1, 2, 2);
@@ -238,7 +234,7 @@ TEST(FChain, DetachmentFactorsInterleaveTheChainsCurvatures)
 TEST(FChain, FactorsReachingTheHeadsAreProbabilitiesAndNoCurvatureGivesOne)
 {
   FChainRig rig(1, 1e-6); // calcium unit, default k_cur 0
-  scripted_draw = 0.3;
+  Draws::fill() = 0.3;
   for (unsigned h = 0; h < 8; ++h)
     rig.bind(h, 1 + h % 2, h % 4, 1 + h % 5, h % 7);
   for (double t = 0.001; t < 0.0055; t += 0.001)
