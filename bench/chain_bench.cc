@@ -41,7 +41,7 @@ void BM_FlexibleChainUpdate(benchmark::State& state)
   state.counters["time_per_position"] =
     benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_FlexibleChainUpdate)->RangeMultiplier(2)->Range(98, 784)->Unit(benchmark::kMicrosecond)->Complexity();
+BENCHMARK(BM_FlexibleChainUpdate)->Arg(98)->Arg(196)->Arg(392)->Arg(784)->Unit(benchmark::kMicrosecond)->Complexity();
 } // namespace
 
 BENCHMARK_MAIN();
