@@ -76,8 +76,9 @@ bool IsPinned(unsigned position, std::vector<PinningSite_s> const& list)
     return false;
   if (position <= list.front().position)
     return position == list.front().position;
-  auto const it = std::find_if(list.begin(), list.end(),
-                               [position](PinningSite_s const& s) { return s.position >= position; });
+  // The first entry whose position is not below the given one.
+  auto const it = std::lower_bound(list.begin(), list.end(), position,
+                                   [](PinningSite_s const& s, unsigned p) { return s.position < p; });
   return it != list.end() && it->position == position;
 }
 
@@ -170,10 +171,10 @@ void compute_flexible_chain(std::vector<unsigned> const& values, AnalyticalChain
     else if (v == SITE_WEAK_HEAD)
       Q.push_back({i, PIN_WEAK});
   }
-  // Strand from P: the analytical mean and deviation with the finite-element
-  // mean in place of the analytical one. The first pass only decides which
-  // weak heads become pins, from its finite-element mean; its analytical
-  // profiles would be overwritten unread.
+  // The strand from P is its analytical mean and deviation with the
+  // finite-element mean in place of the analytical mean. The first-pass strand
+  // only decides, by its finite-element mean, which weak heads become pins:
+  // its analytical profiles would be overwritten unread.
   fem.compute_chain(P, n, work.first_mean);
 
   // Second pass: some weak heads become pins too; the strand from the new P.

@@ -361,3 +361,30 @@ TEST(FChain, MutatedFilamentTakesXiFromItsFileOrKeepsItWithANotice)
     }
   }
 }
+
+TEST(FChain, ListingShowsTheChainValuesAsReadThenTheCalciumProtocol)
+{
+  testutil::TempDir dir;
+  FILE* const saved = fOutputFile;
+  fOutputFile = std::fopen("TolvekOutput.lst", "w");
+  {
+    FChainRig rig(1, 1e-6, kq_file("rates", "km", "1.5e6"));
+    // The calcium unit's scaling changes km after the block is written.
+    EXPECT_GT(rig.model->chain_model.km, 1.5e6);
+  }
+  std::fclose(fOutputFile);
+  fOutputFile = saved;
+  std::string const text = testutil::read_file("TolvekOutput.lst");
+  std::string const block = "\t*** FCHAIN MODEL *********************\n\n"
+                            "\tkm:\t\t\t1500000.0000000000\n"
+                            "\tkps:\t\t\t4820.0000000000\n\n"
+                            "\tk_cur:\t\t\t   0.0000000000\n\n"
+                            "\tactin_distance:\t\t   0.0000000055\n"
+                            "\txi:\t\t\t\t45000000.0000000000\n"
+                            "\tphi_plus:\t\t\t   0.2000000000\n"
+                            "\tphi_minus:\t\t\t  -0.3000000000\n"
+                            "\tsd_fac:\t\t\t   0.5180000000\n"
+                            "\tsegment_length:\t\t\t7\n\n"
+                            "\t*** CALCIUM PROTOCOL *****************\n\n";
+  EXPECT_NE(text.find(block), std::string::npos) << text;
+}
