@@ -388,3 +388,27 @@ TEST(FChain, ListingShowsTheChainValuesAsReadThenTheCalciumProtocol)
                             "\t*** CALCIUM PROTOCOL *****************\n\n";
   EXPECT_NE(text.find(block), std::string::npos) << text;
 }
+
+TEST(FChain, LatticeWithoutChainsWritesNothing)
+{
+  testutil::TempDir dir;
+  Draws draws;
+  regulation_fixtures::write_ca_protocol("0.0 0.001 0 0 1e9\n");
+  std::unique_ptr<Geometry> simple(create_or_die<Geometry, GeometryParameter_s>("Simple", GeometryParameter_s{}));
+  StrokeModel slow;
+  ActivationFChainModel model(ActivationModelParameter{simple.get(), &slow, &slow, 1e-3, 0, 100});
+  FilamentData data = regulation_fixtures::record_of(4, 6, 6);
+  std::vector<int> counts;
+  model.state_change(data, 0.001, counts);
+  EXPECT_EQ(counts, std::vector<int>(6, 0));
+  std::vector<double> info;
+  model.state_info(info);
+  EXPECT_EQ(info, std::vector<double>(4, 0.0));
+  for (unsigned f = 1; f <= 2; ++f)
+    for (ActinSite_s const& s : data.actin_sites[f])
+      EXPECT_EQ(s.detach_factor, 1.0);
+  std::FILE* file = std::fopen("dump.csv", "w");
+  model.write_state_data(data, file, true);
+  EXPECT_EQ(std::ftell(file), 0L);
+  std::fclose(file);
+}
