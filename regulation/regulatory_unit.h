@@ -149,7 +149,8 @@ void get_triples(ParameterFile& prm, RateTriple_s<Unit> const (&table)[N], Unit&
     unit.*t.forward = unit.*t.constant * unit.*t.reverse;
     prm.leave_subsection();
     require_finite(unit.*t.reverse, unit_name, file, t.reverse_key);
-    require_finite(unit.*t.forward, unit_name, file, t.constant_key);
+    std::string const product = std::string(t.constant_key) + " * " + t.reverse_key;
+    require_finite(unit.*t.forward, unit_name, file, product.c_str());
   }
 }
 

@@ -387,7 +387,7 @@ TEST_F(UnitTest, FaultyParametersAreFatal)
      "u.prm: segment_length = -3 must be at least 1 (sites of one regulatory segment)"},
     {"forward rate overflows", "subsection Ca_regulation\n  set K_Ca = 1e300\n  set k_Ca_off = 1e300\nend\n",
      [] { CaActivation3x3SModel u("u.prm", 1); },
-     "CaActivation3x3SModel (u.prm): K_Ca = inf is not finite"},
+     "CaActivation3x3SModel (u.prm): K_Ca * k_Ca_off = inf is not finite"},
     {"ep * lam = 0", "subsection six_state\n  set ep = 0\nend\n",
      [] { KbActivationModelR u("u.prm"); },
      "KbActivationModelR (u.prm): k_25 / (ep * lam) = inf is not finite"},
