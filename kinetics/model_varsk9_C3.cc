@@ -538,15 +538,17 @@ void ModelVarsk9_C3::XRates(double x, double* rates) const
   varsk_kernel::cap_rates(w, bk4_.kmax);
 }
 
-// A rate that is not a number, negative or infinite would corrupt the Monte
-// Carlo step; it is caught where the kernel made it.
+// A rate that is not a number would corrupt the Monte Carlo step; it is
+// caught where the kernel made it. Every other value goes to the stepper as
+// computed (a rate that is not above 0.0, such as a negative limit rate from
+// the file, is a transition the stepper does not take).
 void ModelVarsk9_C3::check_rates(double x) const
 {
   for (unsigned j = 0; j < 9; ++j)
     for (unsigned i = 0; i < 9; ++i)
     {
       double const r = exact_rates_[9 * j + i];
-      if (!(r >= 0.0 && r <= DBL_MAX))
+      if (std::isnan(r))
       {
         char text[512];
         std::snprintf(text, sizeof(text),

@@ -458,7 +458,6 @@ TEST_F(Varsk9, FatalParameterCases)
     {"subsection misc\n set dco = -1\nend\n", "Varsk9 model file bad.prm: misc dco = -1 gives no binding sample at zero strain (dco must be a positive multiple of 0.1): no binding rescaling factor"},
     {"subsection rates\n set k_34 = 0\nend\n", "Varsk9 model file bad.prm: the binding rate from state 3 to 4 is 0 at zero strain (dco = 7): no binding rescaling factor"},
     {"subsection varsk\n set model = C3\nend\nsubsection rates\n set k_34 = 0\nend\n", "Varsk9 model file bad.prm: the binding rate from state 3 to 4 is 0 at zero strain (dco = 7): no binding rescaling factor"},
-    {"subsection varsk\n set model = C3\nend\nsubsection misc\n set gmax = -1\nend\n", "Varsk9 model file bad.prm, variant C3: the rate from state 9 to 1 at strain -20 is -1"},
   };
   for (Case const& c : cases)
   {
@@ -494,5 +493,49 @@ TEST_F(Varsk9, FatalParameterCases)
                             "strain that is not a number\n"),
               std::string::npos)
       << n.output;
+  }
+}
+
+// The kernels report nothing but a rate that is not a number: a negative
+// limit rate or constant from the file, or a negative result of a kernel's
+// formula, reaches the stepper as computed (which takes no transition whose
+// rate is not above 0.0) and ends no construction.
+TEST_F(Varsk9, NegativeRatesPassAsComputed)
+{
+  struct Case
+  {
+    std::string text;
+    double x;
+    unsigned from, to;
+    double rate; // NAN: any value below 0.0
+  };
+  std::string const state9 = "subsection state9\n  set dm = 1\n  set dp = 1\nend\n";
+  std::string const state5 = "subsection state5\n  set dm = 1\n  set dp = 1\n  set gm = -3\n  set gp = -4\nend\n";
+  Case const cases[] = {
+    // gmax below 0: the unbinding 9 to 1 beyond the strain range of state 9.
+    {varsk_file("C3", "Exact", state9 + "subsection misc\n  set gmax = -1\nend\n"), 2.0, 8, 0, -1.0},
+    {varsk_file("C5", "Linear", state9 + "subsection misc\n  set gmax = -1\nend\n"), -2.0, 8, 0, -1.0},
+    // "C7": the state's own limit rates, below -dm and above dp.
+    {varsk_file("C7", "Exact", state5), -2.0, 4, 3, -3.0},
+    {varsk_file("C7", "Step", state5), 2.0, 4, 3, -4.0},
+    // A negative constant among the detached states.
+    {varsk_file("C3", "Exact", "subsection rates\n  set k_13 = -5\nend\n"), 0.3, 0, 2, -5.0},
+    // "C4" with lambda below 0 turns the exchange 8 to 7 negative.
+    {varsk_file("C4", "Exact", "subsection misc\n  set lambda = -1\nend\n"), 0.0, 7, 6, NAN},
+  };
+  for (Case const& c : cases)
+  {
+    testutil::write_file("v.prm", c.text);
+    testutil::Outcome const o = testutil::run_captured([&]() {
+      ModelVarsk9_C3 m(law_params("v.prm"));
+      std::printf("rate %.17g\n", m.get_k(c.x, c.from, c.to));
+    });
+    ASSERT_EQ(o.exit_code, 0) << c.text << o.output;
+    double rate = 0.0;
+    ASSERT_EQ(std::sscanf(last_line(o.output).c_str(), "rate %lf", &rate), 1) << o.output;
+    if (std::isnan(c.rate))
+      EXPECT_LT(rate, 0.0) << c.text;
+    else
+      EXPECT_EQ(rate, c.rate) << c.text;
   }
 }
