@@ -40,8 +40,12 @@ public:
   unsigned last_node() const { return node_dofs.back().first; }
   unsigned last_local_dof() const { return node_dofs.back().second; }
 
-  void create_sparsity(dealii::DynamicSparsityPattern& dsp, unsigned offset);
-  void create_matrix(dealii::SparseMatrix<double>& K, unsigned offset) const;
+  // Pattern and matrix targets: a deal.II sparsity pattern and sparse
+  // matrix, or the solve's MechanicalSystem (instantiated for both).
+  template <typename Pattern>
+  void create_sparsity(Pattern& dsp, unsigned offset);
+  template <typename Matrix>
+  void create_matrix(Matrix& K, unsigned offset) const;
   void create_rhs(dealii::Vector<double>& F, unsigned offset) const;
   // Adds the increments of the kept nodes to the displacements.
   void interpolate_displacement(dealii::Vector<double> const& d, unsigned offset);
@@ -56,10 +60,13 @@ public:
   std::vector<MyosinHead_s*> const* attached;
 
 private:
+  // Local dof of every node of the sub-filament, -1 for a node not kept.
+  std::vector<int> local_dof_of_node;
   struct Candidate_s
   {
     double position;
     unsigned node;
+    unsigned order; // collection order: the first of equal positions stays
   };
   std::vector<Candidate_s> candidates;
 };
