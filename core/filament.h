@@ -136,15 +136,15 @@ public:
   static int fa_count_dofs(FilamentFEM& fem, unsigned& count, unsigned offset);
   static int fa_assign_offset(FilamentFEM& fem, std::vector<unsigned>& offsets, unsigned offset);
   static int fa_write_displacement(FilamentFEM& fem, std::ostream& out, unsigned offset);
-  // Entries (i, i), (i, j), (j, i), (j, j) of a spring between dofs i and j,
-  // whatever its stiffness.
+  // Entries (i, i), (j, j), (i, j), (j, i) of a spring between dofs i and j,
+  // whatever its stiffness (in the order of faxb_create_matrix).
   template <typename Pattern>
   static int faxb_create_sparsity(unsigned i, unsigned j, Pattern& dsp, double /*k*/)
   {
     dsp.add(i, i);
+    dsp.add(j, j);
     dsp.add(i, j);
     dsp.add(j, i);
-    dsp.add(j, j);
     return 1;
   }
   // k at (i, i) and (j, j), -k at (i, j) and (j, i).

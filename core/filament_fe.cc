@@ -56,11 +56,9 @@ void FilamentFEM::prepare_nodes(unsigned fibre)
     local_dof_of_node[nd.first] = static_cast<int>(nd.second);
 }
 
-unsigned FilamentFEM::get_local_dof(unsigned node) const
+void FilamentFEM::not_kept(unsigned node) const
 {
-  if (!(node < local_dof_of_node.size()) || local_dof_of_node[node] < 0)
-    fatal("Node " + std::to_string(node) + " of a sub-filament is not a degree of freedom of the solve");
-  return static_cast<unsigned>(local_dof_of_node[node]);
+  fatal("Node " + std::to_string(node) + " of a sub-filament is not a degree of freedom of the solve");
 }
 
 template <typename Pattern>
@@ -74,10 +72,11 @@ void FilamentFEM::create_sparsity(Pattern& dsp, unsigned offset)
   {
     unsigned const i = offset + node_dofs[e - 1].second;
     unsigned const j = offset + node_dofs[e].second;
+    // In the order in which create_matrix adds the bar.
     dsp.add(i, i);
+    dsp.add(j, j);
     dsp.add(i, j);
     dsp.add(j, i);
-    dsp.add(j, j);
   }
 }
 

@@ -30,7 +30,12 @@ public:
   void prepare_nodes(unsigned fibre);
   unsigned n_dofs() const { return static_cast<unsigned>(node_dofs.size()); }
   // Local dof of a kept node (fatal for a node that is not kept).
-  unsigned get_local_dof(unsigned node) const;
+  unsigned get_local_dof(unsigned node) const
+  {
+    if (!(node < local_dof_of_node.size()) || local_dof_of_node[node] < 0)
+      not_kept(node);
+    return static_cast<unsigned>(local_dof_of_node[node]);
+  }
   // Global dof of the first (0) or last (1) kept node; valid after create_sparsity.
   unsigned get_bnd_dof(unsigned end) const { return boundary_dofs[end]; }
   unsigned get_raw_nodes() const { return static_cast<unsigned>(x->size()); }
@@ -62,6 +67,7 @@ public:
 private:
   // Local dof of every node of the sub-filament, -1 for a node not kept.
   std::vector<int> local_dof_of_node;
+  [[noreturn]] void not_kept(unsigned node) const;
   struct Candidate_s
   {
     double position;

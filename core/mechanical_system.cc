@@ -59,7 +59,7 @@ bool EndConditions::same_layout(EndConditions const& other) const
 
 void MechanicalSystem::begin_pattern(unsigned n_dofs)
 {
-  pattern_entries.clear();
+  entries.clear();
   unknown.assign(n_dofs, -1);
 }
 
@@ -150,14 +150,15 @@ void MechanicalSystem::build(EndConditions const& ends, std::vector<Filament*> c
       held_value[i] = ends.value[i];
   }
 
-  // Compressed rows of the unknowns: count, place, then sort and drop the
-  // repeated entries of every row; every unknown has its diagonal.
+  // Compressed rows of the unknowns: the entries grouped by row (counting
+  // sort), each row sorted and its repeated columns dropped; every unknown
+  // has its diagonal. Then every pattern entry learns its storage index.
   int const n = static_cast<int>(carrier.size());
   row_fill.assign(static_cast<std::size_t>(n) + 1, 0);
-  for (auto const& e : pattern_entries)
+  for (KnownEntry_s const& e : entries)
   {
-    int const p = unknown[e.first];
-    int const q = unknown[e.second];
+    int const p = unknown[e.i];
+    int const q = unknown[e.j];
     if (p >= 0 && q >= 0)
       ++row_fill[p + 1];
   }
@@ -166,26 +167,47 @@ void MechanicalSystem::build(EndConditions const& ends, std::vector<Filament*> c
   for (int p = 0; p < n; ++p)
     row_fill[p + 1] += row_fill[p];
   column.resize(static_cast<std::size_t>(row_fill[n]));
+  grouped_entry.resize(static_cast<std::size_t>(row_fill[n]));
   row_start.assign(row_fill.begin(), row_fill.end());
   for (int p = 0; p < n; ++p)
-    column[row_fill[p]++] = p;
-  for (auto const& e : pattern_entries)
   {
-    int const p = unknown[e.first];
-    int const q = unknown[e.second];
-    if (p >= 0 && q >= 0)
-      column[row_fill[p]++] = q;
+    grouped_entry[row_fill[p]] = -1;
+    column[row_fill[p]++] = p;
   }
+  for (std::size_t k = 0; k < entries.size(); ++k)
+  {
+    KnownEntry_s& e = entries[k];
+    int const p = unknown[e.i];
+    int const q = unknown[e.j];
+    e.slot = -1;
+    e.unit = coefficient[e.i] == 1.0 && coefficient[e.j] == 1.0;
+    if (p >= 0 && q >= 0)
+    {
+      grouped_entry[row_fill[p]] = static_cast<int>(k);
+      column[row_fill[p]++] = q;
+    }
+  }
+  // Row by row, in place: the grouped columns are kept aside while the
+  // row's sorted distinct columns are written from `out` on.
+  slot_of_column.resize(static_cast<std::size_t>(n));
+  grouped_column.assign(column.begin(), column.end());
   int out = 0;
   for (int p = 0; p < n; ++p)
   {
-    int* const first = column.data() + row_start[p];
-    int* const last = column.data() + row_start[p + 1];
-    std::sort(first, last);
-    int* const end = std::unique(first, last);
+    int const first = row_start[p];
+    int const last = row_start[p + 1];
+    int* const row = column.data() + first;
+    std::sort(row, row + (last - first));
+    int* const end = std::unique(row, row + (last - first));
     row_start[p] = out;
-    for (int* c = first; c != end; ++c)
+    for (int* c = row; c != end; ++c)
+    {
+      slot_of_column[*c] = out;
       column[out++] = *c;
+    }
+    for (int g = first; g < last; ++g)
+      if (grouped_entry[g] >= 0)
+        entries[grouped_entry[g]].slot = slot_of_column[grouped_column[g]];
   }
   row_start[n] = out;
   column.resize(static_cast<std::size_t>(out));
@@ -194,7 +216,6 @@ void MechanicalSystem::build(EndConditions const& ends, std::vector<Filament*> c
   for (int p = 0; p < n; ++p)
     diagonal[p] = slot(p, p);
   held_load.assign(static_cast<std::size_t>(n), 0.0);
-  known_entries.clear();
   next_entry = 0;
 }
 
@@ -234,28 +255,18 @@ void MechanicalSystem::zero()
   next_entry = 0;
 }
 
-void MechanicalSystem::add(unsigned i, unsigned j, double v)
+void MechanicalSystem::add_the_long_way(unsigned i, unsigned j, double v)
 {
-  int entry_slot;
-  if (next_entry < known_entries.size() && known_entries[next_entry].i == i &&
-      known_entries[next_entry].j == j)
-    entry_slot = known_entries[next_entry].slot;
+  int const p = unknown[i];
+  int const q = unknown[j];
+  if (p >= 0 && q >= 0)
+    values[slot(p, q)] += (coefficient[i] * v) * coefficient[j];
   else
-  {
-    // A new structure, or entries in another order: learn them from here.
-    known_entries.resize(next_entry);
-    int const p = unknown[i];
-    int const q = unknown[j];
-    entry_slot = (p >= 0 && q >= 0) ? slot(p, q) : -1;
-    known_entries.push_back(KnownEntry_s{i, j, entry_slot});
-  }
-  ++next_entry;
+    add_held(i, j, v);
+}
 
-  if (entry_slot >= 0)
-  {
-    values[entry_slot] += (coefficient[i] * v) * coefficient[j];
-    return;
-  }
+void MechanicalSystem::add_held(unsigned i, unsigned j, double v)
+{
   int const p = unknown[i];
   if (p < 0)
     return; // the row of a held dof: its equation is the hold itself

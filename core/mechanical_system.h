@@ -72,7 +72,8 @@ public:
   // Starts a new pattern over n_dofs global dofs (storage reused).
   void begin_pattern(unsigned n_dofs);
   // Pattern entry (i, j) of the global numbering, as on a sparsity pattern.
-  void add(unsigned i, unsigned j) { pattern_entries.emplace_back(i, j); }
+  // The assembly adds its entries in the same order as the pattern does.
+  void add(unsigned i, unsigned j) { entries.push_back(KnownEntry_s{i, j, -1, false}); }
   // Numbers the unknowns from the ties and holds and the filaments' dofs
   // (each filament's dofs contiguous from its offset, dof n_dofs - 1 the
   // series element's) and builds the compressed rows.
@@ -85,8 +86,26 @@ public:
   // --- Assembly: entries in the global numbering
   // All matrix values and the eliminated held columns to zero.
   void zero();
-  // K(i, j) += v, as on a sparse matrix.
-  void add(unsigned i, unsigned j, double v);
+  // K(i, j) += v, as on a sparse matrix. Inline: every assembly adds its
+  // entries in the order of the pattern, whose storage indexes build() has
+  // found; an entry out of that order is looked up.
+  void add(unsigned i, unsigned j, double v)
+  {
+    if (next_entry < entries.size())
+    {
+      KnownEntry_s const& e = entries[next_entry];
+      if (e.i == i && e.j == j)
+      {
+        ++next_entry;
+        if (e.slot >= 0)
+          values[e.slot] += e.unit ? v : (coefficient[i] * v) * coefficient[j];
+        else
+          add_held(i, j, v);
+        return;
+      }
+    }
+    add_the_long_way(i, j, v);
+  }
   // Right-hand side of the unknowns from the global F: each dof's entry
   // times its coefficient into its unknown, plus the held columns.
   void reduce(dealii::Vector<double> const& F, std::vector<double>& b) const;
@@ -111,20 +130,22 @@ public:
 private:
   int slot(int p, int q) const;
 
-  // Every assembly on one structure adds its entries in the same order: the
-  // storage index of each add is found once, kept, and checked against the
-  // entry's dofs when it is used again.
+  // The pattern's entries in the order they were added, with the storage
+  // index of each once build() has placed them.
   struct KnownEntry_s
   {
     unsigned i;
     unsigned j;
-    int slot; // -1: a held row or column
+    int slot;  // -1: a held row or column
+    bool unit; // both coefficients 1.0: v goes in as it is
   };
-  std::vector<KnownEntry_s> known_entries;
+  void add_the_long_way(unsigned i, unsigned j, double v);
+  // An entry in the row or the column of a held dof.
+  void add_held(unsigned i, unsigned j, double v);
+  std::vector<KnownEntry_s> entries;
   std::size_t next_entry = 0;
 
   unsigned long version = 0;
-  std::vector<std::pair<unsigned, unsigned>> pattern_entries;
   // Per global dof: its unknown (-1 when held) and its coefficient.
   std::vector<int> unknown;
   std::vector<double> coefficient;
@@ -139,6 +160,9 @@ private:
   std::vector<std::uint8_t> shared;
   std::vector<unsigned> cursor;
   std::vector<int> row_fill;
+  std::vector<int> grouped_entry;
+  std::vector<int> grouped_column;
+  std::vector<int> slot_of_column;
 };
 
 // Direct solve of a MechanicalSystem: a sparse LDL^T factorisation in the

@@ -504,10 +504,11 @@ void Sarcomer::see_create_sparsity(Pattern& pattern, unsigned n_dofs)
 {
   see_dof = n_dofs - 1;
   unsigned const z = filament_list[0]->get_bnd_dof(1, 1);
+  // In the order in which see_create_matrix adds them.
   pattern.add(z, z);
+  pattern.add(see_dof, see_dof);
   pattern.add(z, see_dof);
   pattern.add(see_dof, z);
-  pattern.add(see_dof, see_dof);
 }
 
 template <typename Matrix>

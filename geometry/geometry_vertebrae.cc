@@ -38,7 +38,9 @@ template <typename Before>
 std::uint32_t first_passing_near(double const* p, std::uint32_t n, std::uint32_t guess,
                                  Before before)
 {
-  std::uint32_t width = 4;
+  // The guess itself first: with the filaments near their reference
+  // positions it is mostly the answer.
+  std::uint32_t width = 0;
   for (;;)
   {
     std::uint32_t const a = guess > width ? guess - width : 0;
@@ -59,7 +61,7 @@ std::uint32_t first_passing_near(double const* p, std::uint32_t n, std::uint32_t
     }
     if (a == 0 && b == n)
       return n; // unordered positions: no bracket; nothing passes in order
-    width *= 4;
+    width = width == 0 ? 2 : 4 * width;
   }
 }
 } // namespace
@@ -446,16 +448,6 @@ void GeometryVertebrae::get_binding_sites(FilamentData const& data, MyosinHead_s
       if (bound[i] == 0 && sites[i].binding_factor > 0.0)
         get_angles_cached(h, q, i, f, out);
   }
-}
-
-std::uint32_t GeometryVertebrae::layout_node(double position, std::uint32_t n) const
-{
-  double const i = (position - a_offset) / dx_actin;
-  if (!(i > 0.0))
-    return 0;
-  if (!(i < static_cast<double>(n)))
-    return n;
-  return static_cast<std::uint32_t>(i);
 }
 
 unsigned GeometryVertebrae::n_actin_chains() const

@@ -99,7 +99,15 @@ private:
     return static_cast<std::uint32_t>((high_half * d + ((low_half * d) >> 32)) >> 32);
   }
   // The thin node that the layout places nearest below position (0 .. n).
-  std::uint32_t layout_node(double position, std::uint32_t n) const;
+  std::uint32_t layout_node(double position, std::uint32_t n) const
+  {
+    double const i = (position - a_offset) / dx_actin;
+    if (!(i > 0.0))
+      return 0;
+    if (!(i < static_cast<double>(n)))
+      return n;
+    return static_cast<std::uint32_t>(i);
+  }
 };
 
 #endif
