@@ -10,8 +10,8 @@
 #                may be given as a quoted list and are run one after the other
 #   --steps N    steps of the protocol (time step 1e-3, default 200)
 #   --sizes S    filament counts to run (default "10 40 100")
-#   --against REV  also build revision REV of the project (git archive into a
-#                scratch directory, Release build kept in build-bench-<commit>)
+#   --against REV  also build revision REV of the project (git archive of its
+#                sources and a Release build, both kept in build-bench-<commit>)
 #                and run both builds interleaved on the same inputs: both
 #                figures, their ratio (REV / this tree) and the peak memory
 #   --jobs N     parallel compile jobs (default 3)
@@ -63,10 +63,14 @@ other=
 if [ -n "$against" ]; then
   commit=$(git -C "$top" rev-parse --verify "$against^{commit}")
   short=$(git -C "$top" rev-parse --short "$commit")
-  src="$scratch/src-$short"
-  mkdir -p "$src"
-  git -C "$top" archive "$commit" | tar -x -C "$src"
-  obuild="$top/build-bench-$short"
+  # Sources and build kept together beside this tree, so that a later run
+  # against the same revision reuses the build.
+  src="$top/build-bench-$short/src"
+  obuild="$top/build-bench-$short/build"
+  if [ ! -f "$src/CMakeLists.txt" ]; then
+    mkdir -p "$src"
+    git -C "$top" archive "$commit" | tar -x -C "$src"
+  fi
   cmake -S "$src" -B "$obuild" -DCMAKE_BUILD_TYPE=Release > /dev/null
   cmake --build "$obuild" -j "$jobs" --target tolvek > /dev/null
   other="$obuild/tolvek"
