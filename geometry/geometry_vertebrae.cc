@@ -38,9 +38,7 @@ template <typename Before>
 std::uint32_t first_passing_near(double const* p, std::uint32_t n, std::uint32_t guess,
                                  Before before)
 {
-  // The guess itself first: with the filaments near their reference
-  // positions it is mostly the answer.
-  std::uint32_t width = 0;
+  std::uint32_t width = 4;
   for (;;)
   {
     std::uint32_t const a = guess > width ? guess - width : 0;
@@ -61,7 +59,7 @@ std::uint32_t first_passing_near(double const* p, std::uint32_t n, std::uint32_t
     }
     if (a == 0 && b == n)
       return n; // unordered positions: no bracket; nothing passes in order
-    width = width == 0 ? 2 : 4 * width;
+    width *= 4;
   }
 }
 } // namespace
