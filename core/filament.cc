@@ -2,6 +2,7 @@
 
 #include "core/XB_Models.h"
 #include "core/error.h"
+#include "core/mechanical_system.h"
 #include "geometry/geometry.h"
 #include "kinetics/fixed_dt_mc.h"
 #include "kinetics/model.h"
@@ -144,30 +145,6 @@ int Filament::fa_assign_offset(FilamentFEM& /*fem*/, std::vector<unsigned>& offs
   return 0;
 }
 
-int Filament::fa_create_sparsity(FilamentFEM& fem, dealii::DynamicSparsityPattern& dsp, unsigned offset)
-{
-  fem.create_sparsity(dsp, offset);
-  return 0;
-}
-
-int Filament::fa_create_matrix(FilamentFEM& fem, dealii::SparseMatrix<double>& K, unsigned offset)
-{
-  fem.create_matrix(K, offset);
-  return 0;
-}
-
-int Filament::fa_create_rhs(FilamentFEM& fem, dealii::Vector<double>& F, unsigned offset)
-{
-  fem.create_rhs(F, offset);
-  return 0;
-}
-
-int Filament::fa_interpolate(FilamentFEM& fem, dealii::Vector<double> const& d, unsigned offset)
-{
-  fem.interpolate_displacement(d, offset);
-  return 0;
-}
-
 int Filament::fa_write_displacement(FilamentFEM& fem, std::ostream& out, unsigned /*offset*/)
 {
   unsigned const n = fem.get_raw_nodes();
@@ -175,24 +152,6 @@ int Filament::fa_write_displacement(FilamentFEM& fem, std::ostream& out, unsigne
     out << fem.get_x(node) << " " << fem.get_u(node) << std::endl;
   out << std::endl;
   return 0;
-}
-
-int Filament::faxb_create_sparsity(unsigned i, unsigned j, dealii::DynamicSparsityPattern& dsp, double /*k*/)
-{
-  dsp.add(i, i);
-  dsp.add(i, j);
-  dsp.add(j, i);
-  dsp.add(j, j);
-  return 1;
-}
-
-int Filament::faxb_create_matrix(unsigned i, unsigned j, dealii::SparseMatrix<double>& K, double k)
-{
-  K.add(i, i, k);
-  K.add(j, j, k);
-  K.add(i, j, -k);
-  K.add(j, i, -k);
-  return 1;
 }
 
 int Filament::prepare_nodes()
@@ -259,51 +218,57 @@ XB_Model const* Filament::crossbridge_law(MyosinHead_s const& head, double strai
   return model->force_law;
 }
 
-void Filament::crossbridge_spring(unsigned i, unsigned& myosin_dof, unsigned& actin_dof, double& k,
-                                  double& force) const
+Filament::CrossbridgeSpring_s Filament::crossbridge_spring(unsigned i) const
 {
   MyosinHead_s const& head = *data.attached_heads[i];
   if (!(head.actin_fibre < fems.size()) || head.actin_fibre == 0)
     fatal("An attached myosin head is bound to sub-filament " + std::to_string(head.actin_fibre) +
           ", which is not a thin sub-filament of its filament");
-  myosin_dof = dof_offset + fems[0]->get_local_dof(head.node);
-  actin_dof = fibre_offsets[head.actin_fibre] + fems[head.actin_fibre]->get_local_dof(head.site);
-
-  k = 0.0;
-  force = 0.0;
+  CrossbridgeSpring_s s;
+  s.myosin_dof = dof_offset + fems[0]->get_local_dof(head.node);
+  s.actin_dof = fibre_offsets[head.actin_fibre] + fems[head.actin_fibre]->get_local_dof(head.site);
+  s.stiffness = 0.0;
+  s.force = 0.0;
   if (head.detach_pending == 1)
-    return;
+    return s;
   double x;
   XB_Model const* law = crossbridge_law(head, get_strain_euler(i), x);
   if (law == nullptr)
-    return;
-  k = law->GetStiffness(x);
-  force = law->GetForce(x);
+    return s;
+  s.stiffness = law->GetStiffness(x);
+  s.force = law->GetForce(x);
+  return s;
 }
 
-int Filament::create_sparsity(dealii::DynamicSparsityPattern& dsp)
+namespace
+{
+// The matrix and the right-hand side that Filament::create_matrix fills in
+// one walk over the crossbridges.
+template <typename Matrix>
+struct MatrixAndRhs
+{
+  Matrix& K;
+  dealii::Vector<double>& F;
+};
+
+void add_crossbridge_force(Filament::CrossbridgeSpring_s const& s, dealii::Vector<double>& F)
+{
+  F[s.myosin_dof] += s.force;
+  F[s.actin_dof] -= s.force;
+}
+} // namespace
+
+template <typename Pattern>
+int Filament::create_sparsity(Pattern& dsp)
 {
   unsigned const n = n_fibre();
   for (unsigned f = 0; f < n; ++f)
     fems[f]->create_sparsity(dsp, fibre_offsets[f]);
-  // The pattern needs only the dofs of each crossbridge spring: its force
-  // law is not evaluated here, only checked as crossbridge_spring checks it.
-  unsigned const n_xb = static_cast<unsigned>(data.attached_heads.size());
-  for (unsigned i = 0; i < n_xb; ++i)
-  {
-    MyosinHead_s const& head = *data.attached_heads[i];
-    if (!(head.actin_fibre < fems.size()) || head.actin_fibre == 0)
-      fatal("An attached myosin head is bound to sub-filament " + std::to_string(head.actin_fibre) +
-            ", which is not a thin sub-filament of its filament");
-    unsigned const myosin_dof = dof_offset + fems[0]->get_local_dof(head.node);
-    unsigned const actin_dof = fibre_offsets[head.actin_fibre] + fems[head.actin_fibre]->get_local_dof(head.site);
-    if (head.detach_pending != 1)
-    {
-      double x;
-      crossbridge_law(head, 0.0, x);
-    }
-    faxb_create_sparsity(myosin_dof, actin_dof, dsp, 0.0);
-  }
+  do_for_all_xb(
+    [](CrossbridgeSpring_s const& s, Pattern& p) {
+      faxb_create_sparsity(s.myosin_dof, s.actin_dof, p, s.stiffness);
+    },
+    dsp);
   if (titin_on())
   {
     unsigned thick, thin;
@@ -313,14 +278,15 @@ int Filament::create_sparsity(dealii::DynamicSparsityPattern& dsp)
   return 0;
 }
 
-int Filament::create_matrix(dealii::SparseMatrix<double>& K, dealii::Vector<double>& F)
+template <typename Matrix>
+int Filament::create_matrix(Matrix& K, dealii::Vector<double>& F)
 {
   unsigned const n = n_fibre();
   for (unsigned f = 0; f < n; ++f)
     fems[f]->create_matrix(K, fibre_offsets[f]);
-  // The right-hand side as create_rhs builds it, but every crossbridge's law
-  // is evaluated once for its force and its stiffness. Each entry of K and F
-  // receives its terms in the same order as the separate passes give them:
+  // The right-hand side as create_rhs builds it, with the crossbridges'
+  // stiffnesses added in the same walk as their forces. Each entry of K and
+  // F receives its terms in the same order as separate passes give them:
   // bars, then titin's force, then the crossbridges, then titin's stiffness.
   for (unsigned f = 0; f < n; ++f)
     fems[f]->create_rhs(F, fibre_offsets[f]);
@@ -331,21 +297,23 @@ int Filament::create_matrix(dealii::SparseMatrix<double>& K, dealii::Vector<doub
     titin_dofs(thick, thin);
     add_titin_force(F, thick, thin);
   }
-  unsigned const n_xb = static_cast<unsigned>(data.attached_heads.size());
-  for (unsigned i = 0; i < n_xb; ++i)
-  {
-    unsigned myosin_dof, actin_dof;
-    double k, force;
-    crossbridge_spring(i, myosin_dof, actin_dof, k, force);
-    F[myosin_dof] += force;
-    F[actin_dof] -= force;
-    faxb_create_matrix(myosin_dof, actin_dof, K, k);
-  }
+  MatrixAndRhs<Matrix> target{K, F};
+  do_for_all_xb(
+    [](CrossbridgeSpring_s const& s, MatrixAndRhs<Matrix>& t) {
+      add_crossbridge_force(s, t.F);
+      faxb_create_matrix(s.myosin_dof, s.actin_dof, t.K, s.stiffness);
+    },
+    target);
   if (titin)
     // Stiffness at zero displacements, whatever the current extension.
     faxb_create_matrix(thick, thin, K, titin_law->GetStiffness(geometry.titin_gap));
   return 0;
 }
+
+template int Filament::create_sparsity(dealii::DynamicSparsityPattern&);
+template int Filament::create_sparsity(MechanicalSystem&);
+template int Filament::create_matrix(dealii::SparseMatrix<double>&, dealii::Vector<double>&);
+template int Filament::create_matrix(MechanicalSystem&, dealii::Vector<double>&);
 
 void Filament::add_titin_force(dealii::Vector<double>& F, unsigned thick, unsigned thin) const
 {
@@ -367,16 +335,16 @@ int Filament::create_rhs(dealii::Vector<double>& F)
     titin_dofs(thick, thin);
     add_titin_force(F, thick, thin);
   }
-  unsigned const n_xb = static_cast<unsigned>(data.attached_heads.size());
-  for (unsigned i = 0; i < n_xb; ++i)
-  {
-    unsigned myosin_dof, actin_dof;
-    double k, force;
-    crossbridge_spring(i, myosin_dof, actin_dof, k, force);
-    F[myosin_dof] += force;
-    F[actin_dof] -= force;
-  }
+  do_for_all_xb(add_crossbridge_force, F);
   return 0;
+}
+
+void Filament::dof_positions(std::vector<double>& position) const
+{
+  unsigned const n = n_fibre();
+  for (unsigned f = 0; f < n; ++f)
+    for (auto const& nd : fems[f]->node_dofs)
+      position[fibre_offsets[f] + nd.second] = fems[f]->get_x(nd.first);
 }
 
 int Filament::interpolate(dealii::Vector<double> const& d)
@@ -390,28 +358,17 @@ int Filament::interpolate(dealii::Vector<double> const& d)
 
 void Filament::InterpolateDisplacements()
 {
+  // The kept nodes of every sub-filament, in node order: node 0, the nodes
+  // of the attached heads on it, the last node (as prepare_nodes chose them).
   unsigned const n = n_fibre();
   for (unsigned f = 0; f < n; ++f)
   {
     std::valarray<double>& u = data.displacements[f];
-    unsigned const n_nodes = static_cast<unsigned>(u.size());
-    if (n_nodes == 0)
-      continue;
-    kept_nodes.clear();
-    kept_nodes.push_back(0u);
-    for (MyosinHead_s const* head : data.attached_heads)
+    std::vector<std::pair<unsigned, unsigned>> const& kept = fems[f]->node_dofs;
+    for (std::size_t p = 1; p < kept.size(); ++p)
     {
-      if (f == 0)
-        kept_nodes.push_back(head->node);
-      else if (head->actin_fibre == f)
-        kept_nodes.push_back(head->site);
-    }
-    kept_nodes.push_back(n_nodes - 1);
-    std::sort(kept_nodes.begin(), kept_nodes.end());
-    for (std::size_t p = 1; p < kept_nodes.size(); ++p)
-    {
-      unsigned const a = kept_nodes[p - 1];
-      unsigned const b = kept_nodes[p];
+      unsigned const a = kept[p - 1].first;
+      unsigned const b = kept[p].first;
       if (b - a <= 1)
         continue;
       double const span = static_cast<double>(b - a);

@@ -70,14 +70,22 @@ public:
   double get_last_actin_displacement();
 
   // The filament's part of the mechanical solve, in the order of a solve.
+  // Pattern and matrix targets are a deal.II sparsity pattern and sparse
+  // matrix, or the solve's MechanicalSystem (instantiated for both).
   int prepare_nodes();
   void set_offset(unsigned offset);
   unsigned n_dofs() const;
-  int create_sparsity(dealii::DynamicSparsityPattern& dsp);
+  template <typename Pattern>
+  int create_sparsity(Pattern& dsp);
   unsigned get_bnd_dof(unsigned end, unsigned fibre) const;
-  int create_matrix(dealii::SparseMatrix<double>& K, dealii::Vector<double>& F);
+  template <typename Matrix>
+  int create_matrix(Matrix& K, dealii::Vector<double>& F);
   int create_rhs(dealii::Vector<double>& F);
   int interpolate(dealii::Vector<double> const& d);
+  // First global dof of sub-filament `fibre` (valid after set_offset).
+  unsigned fibre_first_dof(unsigned fibre) const { return fibre_offsets[fibre]; }
+  // Reference position of every kept node, written at its global dof.
+  void dof_positions(std::vector<double>& position) const;
   // Reference position and displacement of every node, sub-filament by
   // sub-filament, each sub-filament followed by an empty line.
   void write_displacement(std::ostream& out);
@@ -101,31 +109,54 @@ public:
     }
     return 0;
   }
-  // f(myosin dof, actin dof, target, spring stiffness) for every attached head.
+
+  // The spring of one attached head: its two global dofs, its stiffness and
+  // its force (both 0 while its unbinding is pending or for a kind without
+  // a force law).
+  struct CrossbridgeSpring_s
+  {
+    unsigned myosin_dof;
+    unsigned actin_dof;
+    double stiffness;
+    double force;
+  };
+  // The one walk over the crossbridges: f(spring, target) for every attached
+  // head in list order, each head's force law evaluated once. The pattern,
+  // the matrix and the right-hand side passes all take it.
   template <typename F, typename Target>
   int do_for_all_xb(F f, Target& target) const
   {
     unsigned const n = static_cast<unsigned>(data.attached_heads.size());
     for (unsigned i = 0; i < n; ++i)
-    {
-      unsigned myosin_dof, actin_dof;
-      double k, force;
-      crossbridge_spring(i, myosin_dof, actin_dof, k, force);
-      f(myosin_dof, actin_dof, target, k);
-    }
+      f(crossbridge_spring(i), target);
     return 0;
   }
 
   static int fa_prepare_nodes(FilamentFEM& fem, unsigned& fibre, unsigned offset);
   static int fa_count_dofs(FilamentFEM& fem, unsigned& count, unsigned offset);
   static int fa_assign_offset(FilamentFEM& fem, std::vector<unsigned>& offsets, unsigned offset);
-  static int fa_create_sparsity(FilamentFEM& fem, dealii::DynamicSparsityPattern& dsp, unsigned offset);
-  static int fa_create_matrix(FilamentFEM& fem, dealii::SparseMatrix<double>& K, unsigned offset);
-  static int fa_create_rhs(FilamentFEM& fem, dealii::Vector<double>& F, unsigned offset);
-  static int fa_interpolate(FilamentFEM& fem, dealii::Vector<double> const& d, unsigned offset);
   static int fa_write_displacement(FilamentFEM& fem, std::ostream& out, unsigned offset);
-  static int faxb_create_sparsity(unsigned i, unsigned j, dealii::DynamicSparsityPattern& dsp, double k);
-  static int faxb_create_matrix(unsigned i, unsigned j, dealii::SparseMatrix<double>& K, double k);
+  // Entries (i, i), (j, j), (i, j), (j, i) of a spring between dofs i and j,
+  // whatever its stiffness (in the order of faxb_create_matrix).
+  template <typename Pattern>
+  static int faxb_create_sparsity(unsigned i, unsigned j, Pattern& dsp, double /*k*/)
+  {
+    dsp.add(i, i);
+    dsp.add(j, j);
+    dsp.add(i, j);
+    dsp.add(j, i);
+    return 1;
+  }
+  // k at (i, i) and (j, j), -k at (i, j) and (j, i).
+  template <typename Matrix>
+  static int faxb_create_matrix(unsigned i, unsigned j, Matrix& K, double k)
+  {
+    K.add(i, i, k);
+    K.add(j, j, k);
+    K.add(i, j, -k);
+    K.add(j, i, -k);
+    return 1;
+  }
 
   int orientation;
   FilamentData data;
@@ -147,9 +178,8 @@ protected:
   void InterpolateDisplacements();
 
 private:
-  // Global dofs, stiffness and force of the spring of the i-th attached head.
-  void crossbridge_spring(unsigned i, unsigned& myosin_dof, unsigned& actin_dof, double& k,
-                          double& force) const;
+  // The spring of the i-th attached head.
+  CrossbridgeSpring_s crossbridge_spring(unsigned i) const;
   // Strain fed to the head's force law and the law itself (null: no spring).
   XB_Model const* crossbridge_law(MyosinHead_s const& head, double strain, double& x) const;
   bool titin_on() const;
@@ -160,7 +190,6 @@ private:
   // Scratch reused across steps and solves.
   std::vector<BindingSite_s> binding_sites;
   std::vector<unsigned> fibre_offsets;
-  std::vector<unsigned> kept_nodes;
 };
 
 #endif

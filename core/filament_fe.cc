@@ -1,6 +1,7 @@
 #include "core/filament_fe.h"
 
 #include "core/error.h"
+#include "core/mechanical_system.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,25 +19,30 @@ FilamentFEM::~FilamentFEM() = default;
 
 void FilamentFEM::prepare_nodes(unsigned fibre)
 {
+  for (auto const& nd : node_dofs)
+    local_dof_of_node[nd.first] = -1;
   node_dofs.clear();
   candidates.clear();
   unsigned const n_nodes = get_raw_nodes();
   if (n_nodes == 0)
     return;
 
-  candidates.push_back({(*x)[0], 0u});
+  unsigned order = 0;
+  candidates.push_back({(*x)[0], 0u, order++});
   for (MyosinHead_s const* head : *attached)
   {
     if (fibre == 0)
-      candidates.push_back({(*x)[head->node], head->node});
+      candidates.push_back({(*x)[head->node], head->node, order++});
     else if (head->actin_fibre == fibre)
-      candidates.push_back({(*x)[head->site], head->site});
+      candidates.push_back({(*x)[head->site], head->site, order++});
   }
-  candidates.push_back({(*x)[n_nodes - 1], n_nodes - 1});
+  candidates.push_back({(*x)[n_nodes - 1], n_nodes - 1, order++});
 
-  // Position order; among equal positions the first collected stays.
-  std::stable_sort(candidates.begin(), candidates.end(),
-                   [](Candidate_s const& a, Candidate_s const& b) { return a.position < b.position; });
+  // Position order; among equal positions the first collected stays (a
+  // sort on position and collection order, which needs no buffer).
+  std::sort(candidates.begin(), candidates.end(), [](Candidate_s const& a, Candidate_s const& b) {
+    return a.position < b.position || (a.position == b.position && a.order < b.order);
+  });
   unsigned dof = 0;
   for (std::size_t c = 0; c < candidates.size(); ++c)
   {
@@ -45,17 +51,18 @@ void FilamentFEM::prepare_nodes(unsigned fibre)
     node_dofs.emplace_back(candidates[c].node, dof++);
   }
   std::sort(node_dofs.begin(), node_dofs.end());
+  local_dof_of_node.resize(n_nodes, -1);
+  for (auto const& nd : node_dofs)
+    local_dof_of_node[nd.first] = static_cast<int>(nd.second);
 }
 
-unsigned FilamentFEM::get_local_dof(unsigned node) const
+void FilamentFEM::not_kept(unsigned node) const
 {
-  auto it = std::lower_bound(node_dofs.begin(), node_dofs.end(), std::make_pair(node, 0u));
-  if (it == node_dofs.end() || it->first != node)
-    fatal("Node " + std::to_string(node) + " of a sub-filament is not a degree of freedom of the solve");
-  return it->second;
+  fatal("Node " + std::to_string(node) + " of a sub-filament is not a degree of freedom of the solve");
 }
 
-void FilamentFEM::create_sparsity(dealii::DynamicSparsityPattern& dsp, unsigned offset)
+template <typename Pattern>
+void FilamentFEM::create_sparsity(Pattern& dsp, unsigned offset)
 {
   if (node_dofs.empty())
     return;
@@ -65,14 +72,16 @@ void FilamentFEM::create_sparsity(dealii::DynamicSparsityPattern& dsp, unsigned 
   {
     unsigned const i = offset + node_dofs[e - 1].second;
     unsigned const j = offset + node_dofs[e].second;
+    // In the order in which create_matrix adds the bar.
     dsp.add(i, i);
+    dsp.add(j, j);
     dsp.add(i, j);
     dsp.add(j, i);
-    dsp.add(j, j);
   }
 }
 
-void FilamentFEM::create_matrix(dealii::SparseMatrix<double>& K, unsigned offset) const
+template <typename Matrix>
+void FilamentFEM::create_matrix(Matrix& K, unsigned offset) const
 {
   double const EA = E * A;
   for (std::size_t e = 1; e < node_dofs.size(); ++e)
@@ -94,6 +103,11 @@ void FilamentFEM::create_matrix(dealii::SparseMatrix<double>& K, unsigned offset
     K.add(j, i, -k);
   }
 }
+
+template void FilamentFEM::create_sparsity(dealii::DynamicSparsityPattern&, unsigned);
+template void FilamentFEM::create_sparsity(MechanicalSystem&, unsigned);
+template void FilamentFEM::create_matrix(dealii::SparseMatrix<double>&, unsigned) const;
+template void FilamentFEM::create_matrix(MechanicalSystem&, unsigned) const;
 
 void FilamentFEM::create_rhs(dealii::Vector<double>& F, unsigned offset) const
 {

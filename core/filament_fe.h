@@ -30,7 +30,12 @@ public:
   void prepare_nodes(unsigned fibre);
   unsigned n_dofs() const { return static_cast<unsigned>(node_dofs.size()); }
   // Local dof of a kept node (fatal for a node that is not kept).
-  unsigned get_local_dof(unsigned node) const;
+  unsigned get_local_dof(unsigned node) const
+  {
+    if (!(node < local_dof_of_node.size()) || local_dof_of_node[node] < 0)
+      not_kept(node);
+    return static_cast<unsigned>(local_dof_of_node[node]);
+  }
   // Global dof of the first (0) or last (1) kept node; valid after create_sparsity.
   unsigned get_bnd_dof(unsigned end) const { return boundary_dofs[end]; }
   unsigned get_raw_nodes() const { return static_cast<unsigned>(x->size()); }
@@ -40,8 +45,12 @@ public:
   unsigned last_node() const { return node_dofs.back().first; }
   unsigned last_local_dof() const { return node_dofs.back().second; }
 
-  void create_sparsity(dealii::DynamicSparsityPattern& dsp, unsigned offset);
-  void create_matrix(dealii::SparseMatrix<double>& K, unsigned offset) const;
+  // Pattern and matrix targets: a deal.II sparsity pattern and sparse
+  // matrix, or the solve's MechanicalSystem (instantiated for both).
+  template <typename Pattern>
+  void create_sparsity(Pattern& dsp, unsigned offset);
+  template <typename Matrix>
+  void create_matrix(Matrix& K, unsigned offset) const;
   void create_rhs(dealii::Vector<double>& F, unsigned offset) const;
   // Adds the increments of the kept nodes to the displacements.
   void interpolate_displacement(dealii::Vector<double> const& d, unsigned offset);
@@ -56,10 +65,14 @@ public:
   std::vector<MyosinHead_s*> const* attached;
 
 private:
+  // Local dof of every node of the sub-filament, -1 for a node not kept.
+  std::vector<int> local_dof_of_node;
+  [[noreturn]] void not_kept(unsigned node) const;
   struct Candidate_s
   {
     double position;
     unsigned node;
+    unsigned order; // collection order: the first of equal positions stays
   };
   std::vector<Candidate_s> candidates;
 };

@@ -10,7 +10,6 @@
 #include "kinetics/model.h"
 
 #include <deal.II/base/exceptions.h>
-#include <deal.II/numerics/matrix_tools.h>
 
 #include <cmath>
 #include <cstdio>
@@ -30,30 +29,6 @@ constexpr unsigned titin_iteration_limit = 100000;
 constexpr unsigned see_step_limit = 100000;
 constexpr unsigned see_bisection_limit = 200;
 constexpr unsigned newton_iteration_limit = 100;
-
-// Within one Newton solve the pattern does not change, and with linear force
-// laws the tangent matrix of a later iteration is often the very matrix of the
-// previous one: its LU factors are then reused. Records the entries of K in
-// storage order, compared bit for bit with those recorded before; true when
-// they all match (a -0.0 against a 0.0, or another NaN payload, counts as a
-// change, so reuse never alters a result). The record counts only within one
-// solve.
-bool same_as_factorised(dealii::SparseMatrix<double> const& K, bool compare,
-                        std::vector<double>& factorised_entries)
-{
-  std::size_t const n = K.n_nonzero_elements();
-  bool same = compare && factorised_entries.size() == n;
-  factorised_entries.resize(n);
-  double* stored = factorised_entries.data();
-  for (auto it = K.begin(); it != K.end(); ++it, ++stored)
-  {
-    double const v = it->value();
-    if (same && std::memcmp(&v, stored, sizeof v) != 0)
-      same = false;
-    *stored = v;
-  }
-  return same;
-}
 
 FILE* open_or_die(char const* name, char const* mode)
 {
@@ -348,14 +323,16 @@ bool Sarcomer::set_boundary_mode(unsigned mode, double value)
 namespace
 {
 // d = a * m, a line with one entry and no inhomogeneity.
-void constrain(dealii::AffineConstraints<double>& c, unsigned d, double a, unsigned m)
+template <typename Constraints>
+void constrain(Constraints& c, unsigned d, double a, unsigned m)
 {
   c.add_line(d);
   c.add_entry(d, m, a);
 }
 } // namespace
 
-void Sarcomer::tie_thin_ends_hold_thick(dealii::AffineConstraints<double>& c, BoundaryValues& bv)
+template <typename Constraints, typename Holds>
+void Sarcomer::tie_thin_ends_hold_thick(Constraints& c, Holds& bv)
 {
   bool have_master = false;
   unsigned master = 0;
@@ -382,22 +359,23 @@ void Sarcomer::tie_thin_ends_hold_thick(dealii::AffineConstraints<double>& c, Bo
   }
 }
 
-void Sarcomer::create_bnd_displacement(dealii::AffineConstraints<double>& c, BoundaryValues& bv)
+template <typename Constraints, typename Holds>
+void Sarcomer::create_bnd_displacement(Constraints& c, Holds& bv)
 {
   tie_thin_ends_hold_thick(c, bv);
   bv[see_dof] = prescribed_value;
 }
 
-void Sarcomer::create_bnd_force(dealii::AffineConstraints<double>& c, dealii::Vector<double>& rhs,
-                                BoundaryValues& bv)
+template <typename Constraints, typename Holds>
+void Sarcomer::create_bnd_force(Constraints& c, dealii::Vector<double>& rhs, Holds& bv)
 {
   tie_thin_ends_hold_thick(c, bv);
   rhs[see_dof] = prescribed_value;
 }
 
 
-void Sarcomer::create_fibre_bnd_displacement(dealii::AffineConstraints<double>& c,
-                                             BoundaryValues& bv)
+template <typename Constraints, typename Holds>
+void Sarcomer::create_fibre_bnd_displacement(Constraints& c, Holds& bv)
 {
   unsigned const cl = chain_length();
   if (filament_list.size() % cl != 0)
@@ -446,8 +424,8 @@ void Sarcomer::create_fibre_bnd_displacement(dealii::AffineConstraints<double>& 
   }
 }
 
-void Sarcomer::create_fibre_bnd_force(dealii::AffineConstraints<double>& c,
-                                      dealii::Vector<double>& rhs, BoundaryValues& bv)
+template <typename Constraints, typename Holds>
+void Sarcomer::create_fibre_bnd_force(Constraints& c, dealii::Vector<double>& rhs, Holds& bv)
 {
   unsigned const cl = chain_length();
   if (filament_list.size() % cl != 0)
@@ -506,21 +484,35 @@ void Sarcomer::create_fibre_bnd_force(dealii::AffineConstraints<double>& c,
   }
 }
 
+template void Sarcomer::create_bnd_displacement(dealii::AffineConstraints<double>&,
+                                                 BoundaryValues&);
+template void Sarcomer::create_bnd_force(dealii::AffineConstraints<double>&,
+                                          dealii::Vector<double>&, BoundaryValues&);
+template void Sarcomer::create_fibre_bnd_displacement(dealii::AffineConstraints<double>&,
+                                                       BoundaryValues&);
+template void Sarcomer::create_fibre_bnd_force(dealii::AffineConstraints<double>&,
+                                                dealii::Vector<double>&, BoundaryValues&);
+template void Sarcomer::create_bnd_displacement(EndConditions&, EndConditions&);
+template void Sarcomer::create_bnd_force(EndConditions&, dealii::Vector<double>&, EndConditions&);
+template void Sarcomer::create_fibre_bnd_displacement(EndConditions&, EndConditions&);
+template void Sarcomer::create_fibre_bnd_force(EndConditions&, dealii::Vector<double>&,
+                                                EndConditions&);
+
 void Sarcomer::build_boundary()
 {
   switch (boundary_mode)
   {
   case 2:
-    create_fibre_bnd_displacement(constraints, boundary_values);
+    create_fibre_bnd_displacement(ends, ends);
     break;
   case 3:
-    create_fibre_bnd_force(constraints, F, boundary_values);
+    create_fibre_bnd_force(ends, F, ends);
     break;
   case 1:
-    create_bnd_force(constraints, F, boundary_values);
+    create_bnd_force(ends, F, ends);
     break;
   default:
-    create_bnd_displacement(constraints, boundary_values);
+    create_bnd_displacement(ends, ends);
     break;
   }
 }
@@ -528,17 +520,20 @@ void Sarcomer::build_boundary()
 // ---------------------------------------------------------------------------
 // Newton solve
 
-void Sarcomer::see_create_sparsity(dealii::DynamicSparsityPattern& pattern, unsigned n_dofs)
+template <typename Pattern>
+void Sarcomer::see_create_sparsity(Pattern& pattern, unsigned n_dofs)
 {
   see_dof = n_dofs - 1;
   unsigned const z = filament_list[0]->get_bnd_dof(1, 1);
+  // In the order in which see_create_matrix adds them.
   pattern.add(z, z);
+  pattern.add(see_dof, see_dof);
   pattern.add(z, see_dof);
   pattern.add(see_dof, z);
-  pattern.add(see_dof, see_dof);
 }
 
-void Sarcomer::see_create_matrix(dealii::SparseMatrix<double>& Km, dealii::Vector<double>& Fv)
+template <typename Matrix>
+void Sarcomer::see_create_matrix(Matrix& Km, dealii::Vector<double>& Fv)
 {
   double const n = static_cast<double>(filament_list.size());
   double const c = geometry.see_damping_factor;
@@ -564,6 +559,11 @@ void Sarcomer::see_create_matrix(dealii::SparseMatrix<double>& Km, dealii::Vecto
   Fv[z] += f;
   Fv[see_dof] -= f;
 }
+
+template void Sarcomer::see_create_sparsity(dealii::DynamicSparsityPattern&, unsigned);
+template void Sarcomer::see_create_sparsity(MechanicalSystem&, unsigned);
+template void Sarcomer::see_create_matrix(dealii::SparseMatrix<double>&, dealii::Vector<double>&);
+template void Sarcomer::see_create_matrix(MechanicalSystem&, dealii::Vector<double>&);
 
 double Sarcomer::create_stiffness_output(dealii::Vector<double> const& a,
                                          dealii::Vector<double> const& b)
@@ -606,33 +606,8 @@ void Sarcomer::newton_solve(double t, bool update)
 {
   Filament& f0 = *filament_list[0];
   see_extension_start = see_displacement - f0.get_last_actin_displacement();
-
-  unsigned offset = 0;
-  for (Filament* f : filament_list)
-  {
-    f->prepare_nodes();
-    f->set_offset(offset);
-    offset += f->n_dofs();
-  }
-  unsigned const N = offset + 1;
-
-  dsp.reinit(N, N);
-  for (Filament* f : filament_list)
-    f->create_sparsity(dsp);
-  see_create_sparsity(dsp, N);
-
-  constraints.clear();
-  boundary_values.clear();
-  F.reinit(N);
-  build_boundary();
-  constraints.close();
-  constraints.condense(dsp);
-  K.clear();
-  sparsity.copy_from(dsp);
-  K.reinit(sparsity);
-  d.reinit(N);
-  zero.reinit(N);
-  P = F;
+  unsigned const N = number_dofs();
+  set_up_system(N);
 
   if (boundary_mode != 0 && boundary_mode != 2)
   {
@@ -643,51 +618,24 @@ void Sarcomer::newton_solve(double t, bool update)
       fatal("Prescribed Force : NO CROSSBRIDGES -> displacement = inf");
   }
 
-  for (Filament* f : filament_list)
-    f->create_matrix(K, F);
-  see_create_matrix(K, F);
-  constraints.condense(K, F);
-  dealii::MatrixTools::apply_boundary_values(boundary_values, K, zero, F, true);
-
+  assemble();
   unsigned const b0 = f0.get_bnd_dof(0, 0);
   unsigned const z = f0.get_bnd_dof(1, 1);
   unsigned k = 0;
   for (;;)
   {
-    // The first iteration always factorises: the pattern is new.
-    if (!same_as_factorised(K, k > 0, factorised_entries))
-      solver.factorize(K);
-    solver.solve(F);
-    constraints.distribute(F);
-    d = F;
-
+    solve_increment();
     if (update)
     {
       see_displacement += d[see_dof];
       for (Filament* f : filament_list)
         f->interpolate(d);
     }
-    F = P;
     ++k;
-
     if (k == 1 && (boundary_mode == 0 || boundary_mode == 2))
-    {
-      // Later iterations hold the prescribed ends where the first one put them.
-      F = 0.0;
-      constraints.clear();
-      boundary_values.clear();
-      prescribed_value = 0.0;
-      if (boundary_mode == 0)
-        create_bnd_displacement(constraints, boundary_values);
-      else
-        create_fibre_bnd_displacement(constraints, boundary_values);
-      constraints.close();
-    }
+      hold_ends_in_place();
 
-    K = 0.0;
-    for (Filament* f : filament_list)
-      f->create_matrix(K, F);
-    see_create_matrix(K, F);
+    assemble();
 
     double S = 0.0;
     for (Filament* f : filament_list)
@@ -706,10 +654,10 @@ void Sarcomer::newton_solve(double t, bool update)
       create_stiffness_output(F, zero);
     }
 
-    constraints.condense(K, F);
-    dealii::MatrixTools::apply_boundary_values(boundary_values, K, zero, F, true);
-
-    NewtonMeasures_s const m = newton_measures(d, F, N);
+    // The residual that the next increment removes: condensed onto the
+    // unknowns, so that held and tied dofs do not count.
+    system.expand_residual(unknowns_rhs, condensed_F);
+    NewtonMeasures_s const m = newton_measures(d, condensed_F, N);
     std::snprintf(log_line, sizeof log_line, ",%lf,%u,%lf,%u,%lf\n", m.maxF, m.maxF_index, m.maxD,
                   m.maxD_index, f0.get_last_actin_displacement());
     Logger::Write(log_line, 6, true);
@@ -720,6 +668,95 @@ void Sarcomer::newton_solve(double t, bool update)
     if (newton_diverged(m) || k == newton_iteration_limit)
       fatal("No Convergence!");
   }
+}
+
+unsigned Sarcomer::number_dofs()
+{
+  unsigned offset = 0;
+  for (Filament* f : filament_list)
+  {
+    f->prepare_nodes();
+    f->set_offset(offset);
+    offset += f->n_dofs();
+  }
+  // The series element's free end is the last dof.
+  see_dof = offset;
+  return offset + 1;
+}
+
+bool Sarcomer::attached_heads_unchanged()
+{
+  heads_signature.clear();
+  for (Filament const* f : filament_list)
+  {
+    heads_signature.push_back(f->data.attached_heads.size());
+    for (MyosinHead_s const* h : f->data.attached_heads)
+    {
+      heads_signature.push_back(reinterpret_cast<std::uintptr_t>(h));
+      heads_signature.push_back(h->site);
+      heads_signature.push_back(h->actin_fibre);
+    }
+  }
+  bool const same = heads_signature == solved_heads_signature;
+  heads_signature.swap(solved_heads_signature);
+  return same;
+}
+
+void Sarcomer::set_up_system(unsigned N)
+{
+  // The pattern also sets the filaments' boundary dofs, which the builders
+  // read; with the same heads they are those of the last solve.
+  bool const same_heads = attached_heads_unchanged();
+  if (!same_heads)
+  {
+    system.begin_pattern(N);
+    for (Filament* f : filament_list)
+      f->create_sparsity(system);
+    see_create_sparsity(system, N);
+  }
+  ends.reinit(N);
+  F.reinit(N);
+  build_boundary();
+  P = F;
+  if (!same_heads || !ends.same_layout(built_ends))
+  {
+    system.build(ends, filament_list);
+    built_ends = ends;
+  }
+  else
+    system.update_held_values(ends);
+  d.reinit(N);
+  zero.reinit(N);
+  condensed_F.reinit(N);
+}
+
+void Sarcomer::assemble()
+{
+  F = P;
+  system.zero();
+  for (Filament* f : filament_list)
+    f->create_matrix(system, F);
+  see_create_matrix(system, F);
+  system.reduce(F, unknowns_rhs);
+}
+
+void Sarcomer::solve_increment()
+{
+  solver.factorize(system);
+  solver.solve(unknowns_rhs);
+  system.expand(unknowns_rhs, d);
+}
+
+void Sarcomer::hold_ends_in_place()
+{
+  P = 0.0;
+  ends.reinit(static_cast<unsigned>(P.size()));
+  prescribed_value = 0.0;
+  if (boundary_mode == 0)
+    create_bnd_displacement(ends, ends);
+  else
+    create_fibre_bnd_displacement(ends, ends);
+  system.update_held_values(ends);
 }
 
 // ---------------------------------------------------------------------------

@@ -2,14 +2,12 @@
 #define TOLVEK_CORE_SARCOMER_H
 
 #include "core/mcModelParameters.h"
+#include "core/mechanical_system.h"
 
 #include <deal.II/lac/affine_constraints.h>
-#include <deal.II/lac/dynamic_sparsity_pattern.h>
-#include <deal.II/lac/sparse_direct.h>
-#include <deal.II/lac/sparse_matrix.h>
-#include <deal.II/lac/sparsity_pattern.h>
 #include <deal.II/lac/vector.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -70,23 +68,33 @@ public:
   double SetInitialPrescribedDisplacement(double F);
 
   // Boundary conditions: mode 0 length, 1 force, 2 fibre length, 3 fibre force.
+  // The builders tie dofs (add_line, add_entry) and hold them
+  // (boundary_values[dof] = value); they are instantiated for a deal.II
+  // constraint matrix with a map of boundary values, and for the solve's
+  // EndConditions, which takes both roles.
   bool set_boundary_mode(unsigned mode, double value);
-  void create_bnd_displacement(dealii::AffineConstraints<double>& constraints,
-                               BoundaryValues& boundary_values);
-  void create_bnd_force(dealii::AffineConstraints<double>& constraints, dealii::Vector<double>& rhs,
-                        BoundaryValues& boundary_values);
-  void create_fibre_bnd_displacement(dealii::AffineConstraints<double>& constraints,
-                                     BoundaryValues& boundary_values);
-  void create_fibre_bnd_force(dealii::AffineConstraints<double>& constraints,
-                              dealii::Vector<double>& rhs, BoundaryValues& boundary_values);
+  template <typename Constraints, typename Holds>
+  void create_bnd_displacement(Constraints& constraints, Holds& boundary_values);
+  template <typename Constraints, typename Holds>
+  void create_bnd_force(Constraints& constraints, dealii::Vector<double>& rhs,
+                        Holds& boundary_values);
+  template <typename Constraints, typename Holds>
+  void create_fibre_bnd_displacement(Constraints& constraints, Holds& boundary_values);
+  template <typename Constraints, typename Holds>
+  void create_fibre_bnd_force(Constraints& constraints, dealii::Vector<double>& rhs,
+                              Holds& boundary_values);
 
   // Newton solve of the step; update false only probes the stiffness.
   int assemble_and_solve(double t, bool update);
-  void see_create_sparsity(dealii::DynamicSparsityPattern& pattern, unsigned n_dofs);
+  // Pattern and matrix targets: a deal.II sparsity pattern and sparse
+  // matrix, or the solve's MechanicalSystem (instantiated for both).
+  template <typename Pattern>
+  void see_create_sparsity(Pattern& pattern, unsigned n_dofs);
   // The damped series elastic element between the last node of thin
   // sub-filament 1 of filament 0 and its own free end, for all filaments;
   // appends "time,force,rate of extension" (%lf each) to "SEE_velocity.csv".
-  void see_create_matrix(dealii::SparseMatrix<double>& K, dealii::Vector<double>& F);
+  template <typename Matrix>
+  void see_create_matrix(Matrix& K, dealii::Vector<double>& F);
   double create_stiffness_output(dealii::Vector<double> const& a, dealii::Vector<double> const& b);
 
   // Results and outputs.
@@ -155,25 +163,45 @@ private:
   unsigned chain_length() const;
   // One half-sarcomere: the Z-line ends of all thin sub-filaments move as the
   // first one (its master), the M-line ends of the thick filaments are held.
-  void tie_thin_ends_hold_thick(dealii::AffineConstraints<double>& constraints,
-                                BoundaryValues& boundary_values);
+  template <typename Constraints, typename Holds>
+  void tie_thin_ends_hold_thick(Constraints& constraints, Holds& boundary_values);
+  // The builder of the current mode into the step's ends and F.
   void build_boundary();
+
+  // The Newton iteration of one step and its parts.
   void newton_solve(double t, bool update);
+  // Kept nodes and global numbering of the step; returns the dof count.
+  unsigned number_dofs();
+  // The step's boundary condition, its load in P and the system's
+  // structure, which is rebuilt only when the attached heads or the ties
+  // and holds have changed since the last solve.
+  void set_up_system(unsigned n_dofs);
+  // True when every filament's attached heads are the heads, on the sites,
+  // of the last solve (so kept nodes, numbering and pattern are too).
+  bool attached_heads_unchanged();
+  // K and F at the current positions, from the load P; then the unknowns'
+  // right-hand side.
+  void assemble();
+  // The increment d of the assembled system.
+  void solve_increment();
+  // Length modes after the first iteration: the prescribed ends stay where
+  // the first increment put them.
+  void hold_ends_in_place();
 
   // Work objects of the solve, kept between steps so that their storage is
-  // reused; their contents are rebuilt at every solve.
-  dealii::DynamicSparsityPattern dsp;
-  dealii::SparsityPattern sparsity;
-  dealii::SparseMatrix<double> K;
-  dealii::AffineConstraints<double> constraints;
+  // reused.
+  EndConditions ends;
+  EndConditions built_ends;
+  MechanicalSystem system;
+  SystemSolver solver;
+  std::vector<std::uintptr_t> heads_signature;
+  std::vector<std::uintptr_t> solved_heads_signature;
   dealii::Vector<double> F;
   dealii::Vector<double> d;
   dealii::Vector<double> P;
   dealii::Vector<double> zero;
-  BoundaryValues boundary_values;
-  dealii::SparseDirectUMFPACK solver;
-  // Entries of the matrix that the solver last factorised, in storage order.
-  std::vector<double> factorised_entries;
+  dealii::Vector<double> condensed_F;
+  std::vector<double> unknowns_rhs;
   std::vector<int> segment_sum;
   std::vector<int> cb_attached_counts;
   std::vector<int> cb_all_counts;

@@ -28,12 +28,46 @@ double const rotation_beta[3] = {0.0, 0.6981317007977318, -0.6981317007977318};
 // head can bind across.
 double const head_factor = 3.95;
 double const max_head_mismatch = 1.0471975511965976;
+
+// The first node in [0, n) whose position passes the test (at least a bound,
+// or above it) by bisection, as over the whole sub-filament, but started in
+// a bracket around guess, the node that the layout puts at the bound, and
+// widened until it holds the answer: the current positions stay close to
+// the reference ones, so a few nodes either side suffice.
+template <typename Before>
+std::uint32_t first_passing_near(double const* p, std::uint32_t n, std::uint32_t guess,
+                                 Before before)
+{
+  std::uint32_t width = 4;
+  for (;;)
+  {
+    std::uint32_t const a = guess > width ? guess - width : 0;
+    std::uint32_t const b = (n - guess > width) ? guess + width : n;
+    // All nodes before a fail the test, node b passes it.
+    if ((a == 0 || before(p[a - 1])) && (b == n || !before(p[b])))
+    {
+      std::uint32_t lo = a, hi = b;
+      while (lo < hi)
+      {
+        std::uint32_t const mid = lo + (hi - lo) / 2;
+        if (before(p[mid]))
+          lo = mid + 1;
+        else
+          hi = mid;
+      }
+      return lo;
+    }
+    if (a == 0 && b == n)
+      return n; // unordered positions: no bracket; nothing passes in order
+    width *= 4;
+  }
+}
 } // namespace
 
 GeometryVertebrae::GeometryVertebrae(GeometryParameter_s const&)
   : slow_fraction(0.0), myosin_offset(0.0), a_offset(0.0), dx_myosin(0.0), dx_actin(0.0),
     actin_period(0), xamax(0.0), radius_actin(0.0), radius_myosin(0.0), d_actin_myosin(0.0),
-    n_chains(4), nebulinDeficiency(0)
+    n_chains(4), nebulinDeficiency(0), residue_multiplier(0)
 {
   read_parameters();
 
@@ -60,6 +94,7 @@ GeometryVertebrae::GeometryVertebrae(GeometryParameter_s const&)
                                       candidate, sum, found);
         }
   lattice::normalise_weights({&site_weights1, &site_weights2}, sum, found, parameter_file);
+  residue_multiplier = UINT64_C(0xFFFFFFFFFFFFFFFF) / (2 * static_cast<std::uint64_t>(actin_period)) + 1;
 
   WriteToTolvekOutput();
 }
@@ -280,19 +315,6 @@ void GeometryVertebrae::get_angles(unsigned head, unsigned rotation, std::uint32
   }
 }
 
-void GeometryVertebrae::get_angles_cached(unsigned head, unsigned rotation, std::uint32_t site,
-                                          unsigned fibre, std::vector<BindingSite_s>& out) const
-{
-  // Orientation codes of this lattice only: anything else faces no site.
-  if (head > 2 || rotation > 2)
-    return;
-  std::vector<double> const& table = fibre == 1 ? site_weights1 : site_weights2;
-  double const w =
-    table[9 * static_cast<std::size_t>(site % (2 * actin_period)) + 3 * rotation + head];
-  if (w > 0.0)
-    out.push_back(BindingSite_s{w, site, fibre});
-}
-
 void GeometryVertebrae::initialize_filament(FilamentData& data) const
 {
   // Two thin sub-filaments, starting at a_offset.
@@ -358,36 +380,28 @@ void GeometryVertebrae::get_binding_sites(FilamentData const& data, MyosinHead_s
   if (!lattice::decode_orientation(head.orientation, 3, 3, q, h))
     return;
   double const x = data.positions[0][head.node];
+  double const low = x - xamax;
+  double const high = x + xamax;
   // A rotation-0 head faces thin sub-filament 1 only.
   unsigned const last_fibre = q >= 1 ? 2 : 1;
   for (unsigned f = 1; f <= last_fibre; ++f)
   {
-    std::uint32_t lo = 0;
-    std::uint32_t hi = 0;
-    lattice::reach_window(data.positions[f], x, xamax, lo, hi);
+    // The reach window [lo, hi): the first node at or above x - xamax and
+    // the first above x + xamax.
+    std::valarray<double> const& p = data.positions[f];
+    std::uint32_t const n = static_cast<std::uint32_t>(p.size());
+    std::uint32_t lo = first_passing_near(&p[0], n, layout_node(low, n),
+                                          [low](double v) { return v < low; });
+    std::uint32_t const hi = first_passing_near(&p[0], n, layout_node(high, n),
+                                                [high](double v) { return v <= high; });
     if (nebulinDeficiency != 0 && f - 1 < data.binding_limits.size())
       lo = std::max(lo,
                     lattice::first_at_least(data.ref_positions[f], data.binding_limits[f - 1]));
-    if (lo >= hi)
-      continue;
     std::valarray<unsigned> const& bound = data.bound_heads[f];
     std::valarray<ActinSite_s> const& sites = data.actin_sites[f];
-    // The tabulated weights of get_angles_cached, read in place: the residue
-    // of the site in the helical repeat advances with the site.
-    double const* const weights = (f == 1 ? site_weights1 : site_weights2).data() + 3 * q + h;
-    std::uint32_t const repeat = 2 * actin_period;
-    std::uint32_t residue = lo % repeat;
     for (std::uint32_t i = lo; i < hi; ++i)
-    {
       if (bound[i] == 0 && sites[i].binding_factor > 0.0)
-      {
-        double const w = weights[9 * static_cast<std::size_t>(residue)];
-        if (w > 0.0)
-          out.push_back(BindingSite_s{w, i, f});
-      }
-      if (++residue == repeat)
-        residue = 0;
-    }
+        get_angles_cached(h, q, i, f, out);
   }
 }
 

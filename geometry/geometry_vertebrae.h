@@ -49,9 +49,19 @@ public:
   // cross-section (used to build the tables).
   void get_angles(unsigned head, unsigned rotation, std::uint32_t site, unsigned fibre,
                   std::vector<BindingSite_s>& out) const;
-  // Appends {tabulated weight, site, fibre} when the tabulated weight is > 0.0.
+  // Appends {tabulated weight, site, fibre} when the tabulated weight is > 0.0
+  // (inline: the binding search calls it for every site of every window).
   void get_angles_cached(unsigned head, unsigned rotation, std::uint32_t site, unsigned fibre,
-                         std::vector<BindingSite_s>& out) const;
+                         std::vector<BindingSite_s>& out) const
+  {
+    // Orientation codes of this lattice only: anything else faces no site.
+    if (head > 2 || rotation > 2)
+      return;
+    std::vector<double> const& table = fibre == 1 ? site_weights1 : site_weights2;
+    double const w = table[9 * static_cast<std::size_t>(residue_of(site)) + 3 * rotation + head];
+    if (w > 0.0)
+      out.push_back(BindingSite_s{w, site, fibre});
+  }
   // Azimuth of site s around its thin filament (two strands, repeat of 2P sites).
   double get_actin_angle(std::uint32_t site) const;
 
@@ -74,6 +84,31 @@ public:
   std::vector<double> site_weights2;
   std::uint32_t n_chains;
   int nebulinDeficiency;
+
+private:
+  // site mod 2 * actin_period by one multiplication (the binding search asks
+  // for it at every site of every window): ceil(2^64 / (2 * actin_period)).
+  std::uint64_t residue_multiplier;
+  std::uint32_t residue_of(std::uint32_t site) const
+  {
+    // The upper 64 bits of (residue_multiplier * site mod 2^64) * d, taken
+    // in two 32-bit halves.
+    std::uint64_t const d = 2 * static_cast<std::uint64_t>(actin_period);
+    std::uint64_t const low_bits = residue_multiplier * site;
+    std::uint64_t const high_half = low_bits >> 32;
+    std::uint64_t const low_half = low_bits & UINT64_C(0xFFFFFFFF);
+    return static_cast<std::uint32_t>((high_half * d + ((low_half * d) >> 32)) >> 32);
+  }
+  // The thin node that the layout places nearest below position (0 .. n).
+  std::uint32_t layout_node(double position, std::uint32_t n) const
+  {
+    double const i = (position - a_offset) / dx_actin;
+    if (!(i > 0.0))
+      return 0;
+    if (!(i < static_cast<double>(n)))
+      return n;
+    return static_cast<std::uint32_t>(i);
+  }
 };
 
 #endif

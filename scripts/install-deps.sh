@@ -4,4 +4,5 @@ set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 apt-get update
 apt-get install -y --no-install-recommends \
-  ca-certificates g++ make cmake libdeal.ii-dev libboost-dev libgtest-dev libbenchmark-dev
+  ca-certificates g++ make cmake libdeal.ii-dev libboost-dev libgtest-dev libbenchmark-dev \
+  libsuitesparse-dev

@@ -1,0 +1,282 @@
+// The structured solve against deal.II's general sparse LU: the systems of a
+// short run (vertebrate lattice, Huxley heads binding and unbinding, titin)
+// are solved both ways at every step, under every boundary mode, for one
+// half-sarcomere and for chains of them in series.
+
+#include "core/XB_Models.h"
+#include "core/filament.h"
+#include "core/generic_factory.h"
+#include "core/macro_model.h"
+#include "core/mc_model.h"
+#include "core/mechanical_system.h"
+#include "core/run_state.h"
+#include "core/sarcomer.h"
+#include "kinetics/model.h"
+
+#include "test_util.h"
+
+#include <deal.II/lac/affine_constraints.h>
+#include <deal.II/lac/dynamic_sparsity_pattern.h>
+#include <deal.II/lac/sparse_direct.h>
+#include <deal.II/lac/sparse_matrix.h>
+#include <deal.II/lac/sparsity_pattern.h>
+#include <deal.II/numerics/matrix_tools.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+unsigned number_dofs(Sarcomer& s)
+{
+  unsigned offset = 0;
+  for (Filament* f : s.filament_list)
+  {
+    f->prepare_nodes();
+    f->set_offset(offset);
+    offset += f->n_dofs();
+  }
+  return offset + 1;
+}
+
+template <typename Constraints, typename Holds>
+void build_boundary(Sarcomer& s, Constraints& c, dealii::Vector<double>& F, Holds& bv)
+{
+  switch (s.boundary_mode)
+  {
+  case 1:
+    s.create_bnd_force(c, F, bv);
+    break;
+  case 2:
+    s.create_fibre_bnd_displacement(c, bv);
+    break;
+  case 3:
+    s.create_fibre_bnd_force(c, F, bv);
+    break;
+  default:
+    s.create_bnd_displacement(c, bv);
+    break;
+  }
+}
+
+// The first Newton system of the step the way the program first solved it:
+// pattern, constraints and their condensation, boundary values with their
+// columns eliminated, UMFPACK; the increment after distributing.
+dealii::Vector<double> solve_with_umfpack(Sarcomer& s)
+{
+  unsigned const N = number_dofs(s);
+  dealii::DynamicSparsityPattern dsp(N, N);
+  for (Filament* f : s.filament_list)
+    f->create_sparsity(dsp);
+  s.see_create_sparsity(dsp, N);
+  dealii::AffineConstraints<double> constraints;
+  Sarcomer::BoundaryValues bv;
+  dealii::Vector<double> F(N);
+  build_boundary(s, constraints, F, bv);
+  constraints.close();
+  constraints.condense(dsp);
+  dealii::SparsityPattern pattern;
+  pattern.copy_from(dsp);
+  dealii::SparseMatrix<double> K(pattern);
+  for (Filament* f : s.filament_list)
+    f->create_matrix(K, F);
+  s.see_create_matrix(K, F);
+  constraints.condense(K, F);
+  dealii::Vector<double> zero(N);
+  dealii::MatrixTools::apply_boundary_values(bv, K, zero, F, true);
+  dealii::SparseDirectUMFPACK lu;
+  lu.factorize(K);
+  lu.solve(F);
+  constraints.distribute(F);
+  return F;
+}
+
+// The same system through the solve's structure and solver.
+dealii::Vector<double> solve_structured(Sarcomer& s, bool& general)
+{
+  unsigned const N = number_dofs(s);
+  MechanicalSystem system;
+  system.begin_pattern(N);
+  for (Filament* f : s.filament_list)
+    f->create_sparsity(system);
+  s.see_create_sparsity(system, N);
+  EndConditions ends;
+  ends.reinit(N);
+  dealii::Vector<double> F(N);
+  build_boundary(s, ends, F, ends);
+  system.build(ends, s.filament_list);
+  system.zero();
+  for (Filament* f : s.filament_list)
+    f->create_matrix(system, F);
+  s.see_create_matrix(system, F);
+  std::vector<double> b;
+  system.reduce(F, b);
+  SystemSolver solver;
+  solver.factorize(system);
+  general = solver.uses_general_solver();
+  solver.solve(b);
+  dealii::Vector<double> d(N);
+  system.expand(b, d);
+  return d;
+}
+
+struct OracleCase
+{
+  char const* name;
+  unsigned full_sarcomer;
+  unsigned filaments;
+};
+} // namespace
+
+TEST(StructuredSolve, AgreesWithUmfpackOnTheSystemsOfARun)
+{
+  OracleCase const cases[] = {
+    {"one half-sarcomere", 0, 3},
+    {"one sarcomere in series", 1, 2},
+    {"two sarcomeres in series", 2, 2},
+  };
+  for (OracleCase const& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    testutil::TempDir dir;
+    testutil::copy_fixture("e2e_chain");
+    // Heads that bind within a few steps.
+    testutil::write_file("model_huxley.prm", "subsection huxley\n  set f1 = 400.0\n  set g1 = 11.2\n"
+                                             "  set g2 = 208.0\n  set g3 = 1.0\n  set h = 15.6\nend\n");
+    testutil::write_file("numeric_mc.prm",
+                         "subsection monte_carlo\n  set geometry = Vertebrae\n  set filaments = " +
+                           std::to_string(c.filaments) + "\n  set full_sarcomer = " +
+                           std::to_string(c.full_sarcomer) + "\nend\n");
+    std::srand(7);
+    XB_ConstantStiffness law("xb_ConstantStiffness.prm");
+    XB_ConstantStiffness pc_law("proteinC_ConstantStiffness.prm");
+    std::unique_ptr<Model> slow(create_or_die<Model, ModelParameter_s>(
+      "Huxley", ModelParameter_s{&law, "model_huxley.prm"}));
+    std::unique_ptr<Model> fast(create_or_die<Model, ModelParameter_s>(
+      "Huxley", ModelParameter_s{&law, "model_huxley.prm"}));
+    std::unique_ptr<Model> proteinC(create_or_die<Model, ModelParameter_s>(
+      "HuxleyMyBPC", ModelParameter_s{&pc_law, "model_huxleyMyBPC.prm"}));
+    MacroModelParameter const p{slow.get(), fast.get(), proteinC.get()};
+    std::unique_ptr<MacroModel> numerics(
+      Factory<MacroModel, MacroModelParameter>::instance().create_type("MonteCarlo", p));
+    MCModel* mc = dynamic_cast<MCModel*>(numerics.get());
+    ASSERT_NE(mc, nullptr);
+    Sarcomer& s = *mc->sarcomer;
+
+    double const dt = 0.001;
+    mc->set_dt(dt);
+    currentTimeStep = dt;
+    unsigned const length_mode = c.full_sarcomer != 0 ? 2 : 0;
+    unsigned compared = 0;
+    unsigned with_heads = 0;
+    double t = 0.0;
+    for (unsigned step = 1; step <= 12; ++step)
+    {
+      t += dt;
+      timeForAll = t;
+      s.state_change(t, dt);
+      // Six steps of a small stretch, then the force of the last of them.
+      if (step <= 6)
+        s.set_boundary_mode(length_mode, 0.5 * step);
+      else
+        s.set_boundary_mode(length_mode + 1, -s.force * static_cast<double>(c.filaments));
+      unsigned attached = 0;
+      for (Filament* f : s.filament_list)
+        attached += f->n_attached();
+      if (s.boundary_mode % 2 == 1 && attached == 0)
+        continue;
+      with_heads += attached > 0 ? 1 : 0;
+
+      dealii::Vector<double> const want = solve_with_umfpack(s);
+      bool general = true;
+      dealii::Vector<double> const got = solve_structured(s, general);
+      EXPECT_FALSE(general) << "step " << step;
+      ASSERT_EQ(got.size(), want.size());
+      double const scale = want.linfty_norm();
+      double worst = 0.0;
+      for (unsigned i = 0; i < want.size(); ++i)
+        worst = std::max(worst, std::fabs(got[i] - want[i]));
+      EXPECT_LE(worst, 1e-10 * scale) << "step " << step << " mode " << s.boundary_mode;
+      ++compared;
+
+      s.assemble_and_solve(t, true);
+    }
+    EXPECT_GE(compared, 10u);
+    EXPECT_GT(with_heads, 3u);
+  }
+}
+
+// A matrix whose elimination collapses a pivot goes to the general LU,
+// which reports a singular system; a regular indefinite one factorises.
+TEST(StructuredSolve, CollapsedPivotGoesToTheGeneralSolver)
+{
+  struct Case
+  {
+    char const* name;
+    double k01, k12;   // springs 0-1 and 1-2; dof 0 held at 1.0
+    bool general;
+    bool throws;
+  };
+  Case const cases[] = {
+    {"positive definite chain", 2.0, 3.0, false, false},
+    {"indefinite with regular pivots", 2.0, -1.0, false, false},
+    {"floating end", 2.0, 0.0, true, true},
+  };
+  for (Case const& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    MechanicalSystem system;
+    system.begin_pattern(3);
+    for (unsigned i = 0; i < 2; ++i)
+    {
+      system.add(i, i);
+      system.add(i, i + 1);
+      system.add(i + 1, i);
+      system.add(i + 1, i + 1);
+    }
+    EndConditions ends;
+    ends.reinit(3);
+    ends[0] = 1.0;
+    system.build(ends, {});
+    system.zero();
+    double const k[2] = {c.k01, c.k12};
+    for (unsigned i = 0; i < 2; ++i)
+    {
+      system.add(i, i, k[i]);
+      system.add(i + 1, i + 1, k[i]);
+      system.add(i, i + 1, -k[i]);
+      system.add(i + 1, i, -k[i]);
+    }
+    dealii::Vector<double> F(3);
+    F[2] = 1.0;
+    std::vector<double> b;
+    system.reduce(F, b);
+    SystemSolver solver;
+    bool threw = false;
+    try
+    {
+      solver.factorize(system);
+      EXPECT_EQ(solver.uses_general_solver(), c.general);
+      solver.solve(b);
+    }
+    catch (std::exception const&)
+    {
+      threw = true;
+    }
+    EXPECT_EQ(threw, c.throws);
+    if (threw)
+      continue;
+    // Node 1 moves with the held end plus 1/k12 of load through the last
+    // spring's flexibility ... solved by hand: u1 = 1 + 1/k01, u2 = u1 + 1/k12.
+    dealii::Vector<double> d(3);
+    system.expand(b, d);
+    EXPECT_NEAR(d[0], 1.0, 1e-14);
+    EXPECT_NEAR(d[1], 1.0 + 1.0 / c.k01, 1e-12);
+    EXPECT_NEAR(d[2], 1.0 + 1.0 / c.k01 + 1.0 / c.k12, 1e-12);
+  }
+}

@@ -1,0 +1,98 @@
+// The vertebrate binding search against its definition, written out the
+// long way: every site of the thin sub-filaments the head faces whose current
+// position lies within xamax of the head's node, free and available, with its
+// tabulated weight of (site mod 2P, rotation, head) when that is positive.
+
+#include "geometry/geometry_vertebrae.h"
+
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace
+{
+std::vector<BindingSite_s> by_definition(GeometryVertebrae const& g, FilamentData const& data,
+                                         MyosinHead_s const& head)
+{
+  unsigned const q = head.orientation / 16;
+  unsigned const h = head.orientation % 16;
+  double const x = data.positions[0][head.node];
+  std::vector<BindingSite_s> out;
+  for (unsigned f = 1; f <= (q >= 1 ? 2u : 1u); ++f)
+  {
+    std::vector<double> const& table = f == 1 ? g.site_weights1 : g.site_weights2;
+    for (std::uint32_t i = 0; i < data.positions[f].size(); ++i)
+    {
+      double const p = data.positions[f][i];
+      double const w = table[9 * (i % (2 * g.actin_period)) + 3 * q + h];
+      if (p >= x - g.xamax && p <= x + g.xamax && data.bound_heads[f][i] == 0 &&
+          data.actin_sites[f][i].binding_factor > 0.0 && w > 0.0)
+        out.push_back(BindingSite_s{w, i, f});
+    }
+  }
+  return out;
+}
+} // namespace
+
+TEST(VertebrateSearch, TabulatedWeightOfAnySite)
+{
+  testutil::TempDir dir;
+  GeometryVertebrae const g{GeometryParameter_s()};
+  std::uint32_t const sites[] = {0u, 1u, 25u, 26u, 27u, 377u, 100000u, 4294967270u, 4294967295u};
+  for (std::uint32_t site : sites)
+    for (unsigned f = 1; f <= 2; ++f)
+    {
+      std::vector<BindingSite_s> out;
+      g.get_angles_cached(2, 1, site, f, out);
+      double const w = (f == 1 ? g.site_weights1 : g.site_weights2)[9 * (site % 26) + 3 + 2];
+      ASSERT_EQ(out.size(), w > 0.0 ? 1u : 0u) << site;
+      if (w > 0.0)
+        EXPECT_EQ(out[0].weight, w);
+    }
+}
+
+TEST(VertebrateSearch, WindowFollowsTheCurrentPositions)
+{
+  testutil::TempDir dir;
+  GeometryVertebrae const g{GeometryParameter_s()};
+  struct Case
+  {
+    char const* name;
+    double shift;    // of every thin node
+    double stretch;  // per node index
+  };
+  Case const cases[] = {
+    {"reference positions", 0.0, 0.0},
+    {"a few nm", 3.7, 0.0},
+    {"a hundred nm towards the M-line", -100.0, 0.0},
+    {"stretched thin filaments", 0.0, 0.4},
+    {"everything beyond the heads", 2000.0, 0.0},
+  };
+  for (Case const& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    FilamentData data;
+    g.initialize_filament(data);
+    for (unsigned f = 1; f <= 2; ++f)
+      for (std::size_t i = 0; i < data.positions[f].size(); ++i)
+        data.positions[f][i] = data.ref_positions[f][i] + c.shift + c.stretch * i;
+    data.bound_heads[1][200] = 1;
+    for (MyosinHead_s const& head : data.heads)
+    {
+      std::vector<BindingSite_s> out;
+      g.get_binding_sites(data, head, out);
+      std::vector<BindingSite_s> const want = by_definition(g, data, head);
+      ASSERT_EQ(out.size(), want.size()) << head.node;
+      for (std::size_t k = 0; k < out.size(); ++k)
+      {
+        EXPECT_EQ(out[k].site, want[k].site);
+        EXPECT_EQ(out[k].fibre, want[k].fibre);
+        EXPECT_EQ(out[k].weight, want[k].weight);
+      }
+    }
+  }
+}
