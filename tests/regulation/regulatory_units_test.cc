@@ -203,6 +203,89 @@ TEST_F(UnitTest, RigidBlockingUnitStationaryDistributionMatchesItsRateMatrix)
   EXPECT_EQ(seen[3], 0.0);
 }
 
+// Every entry of the rate matrices against the transitions of each unit,
+// with distinct parameter values so that a swapped or misplaced rate shows.
+TEST_F(UnitTest, RateMatricesHoldEveryTransitionAndNothingElse)
+{
+  testutil::write_file(
+    "u.prm", "subsection Ca_regulation\n"
+             "  set K_Ca = 2\n  set k_Ca_off = 3\n  set K_Ca_p = 5\n  set k_Ca_off_p = 7\n"
+             "  set K_Ca_s = 11\n  set k_Ca_off_s = 13\nend\n"
+             "subsection Blocket2Closed_regulation\n"
+             "  set K_TnB = 17\n  set k_c_b = 19\n  set K_TnB_p = 23\n  set k_c_b_p = 29\n"
+             "  set K_TnB_s = 31\n  set k_c_b_s = 37\nend\n"
+             "subsection Closed2Open_regulation\n"
+             "  set K_TnT = 41\n  set k_o_c = 43\n  set K_TnT_p = 47\n  set k_o_c_p = 53\n"
+             "  set K_TnT_s = 59\n  set k_o_c_s = 61\nend\n");
+  testutil::write_file("k.prm", "subsection six_state\n"
+                                "  set k1t = 2\n  set k2t = 3\n  set ep = 5\n  set lam = 7\n"
+                                "  set e0 = 11\n  set k_21 = 13\n  set k_32 = 17\n  set k_25 = 19\n"
+                                "  set k_65 = 23\n  set k_36 = 29\nend\n");
+  struct Rate
+  {
+    unsigned from, to;
+    double k;
+  };
+  double const c = 0.5, p_block = 0.25, kb = 0.5;
+  auto check = [](unsigned n, std::vector<Rate> const& expected,
+                  std::function<double(unsigned, unsigned)> const& get_k) {
+    std::vector<double> K(n * n, 0.0);
+    for (Rate const& r : expected)
+      K[r.from * n + r.to] = r.k;
+    for (unsigned i = 0; i < n; ++i)
+      for (unsigned j = 0; j < n; ++j)
+        EXPECT_DOUBLE_EQ(get_k(i, j), K[i * n + j]) << i << " -> " << j;
+  };
+  std::vector<Rate> const one_ion = {
+    {0, 1, 2 * 3 * c},  {1, 0, 3},   {3, 4, 5 * 7 * c},  {4, 3, 7},  {6, 7, 11 * 13 * c},
+    {7, 6, 13},         {0, 3, 17 * 19}, {3, 0, 19},     {1, 4, 23 * 29}, {4, 1, 29},
+    {3, 6, 41 * 43},    {6, 3, 43},  {4, 7, 47 * 53},    {7, 4, 53}};
+  std::vector<Rate> const second_ion = {
+    {1, 2, 2 * 3 * c},  {2, 1, 3},   {4, 5, 5 * 7 * c},  {5, 4, 7},  {7, 8, 11 * 13 * c},
+    {8, 7, 13},         {2, 5, 31 * 37}, {5, 2, 37},     {5, 8, 59 * 61}, {8, 5, 61}};
+  for (int indicator : {1, 2, 3})
+  {
+    SCOPED_TRACE(indicator);
+    CaActivation3x3SModel unit("u.prm", indicator);
+    unit.set_calcium(c);
+    std::vector<Rate> expected = one_ion;
+    if (indicator == 2)
+      expected.insert(expected.end(), second_ion.begin(), second_ion.end());
+    check(9, expected, [&](unsigned i, unsigned j) { return unit.get_k(i, j); });
+  }
+  for (int indicator : {1, 2})
+  {
+    SCOPED_TRACE(indicator);
+    CaActivation3x2SModel unit("u.prm", indicator, p_block);
+    unit.set_calcium(c);
+    std::vector<Rate> expected = {{0, 1, 2 * 3 * c}, {1, 0, 3},       {3, 4, 5 * 7 * c},
+                                  {4, 3, 7},         {0, 3, 17 * 19}, {3, 0, 19 / p_block},
+                                  {1, 4, 23 * 29},   {4, 1, 29 / p_block}};
+    if (indicator == 2)
+      expected.insert(expected.end(), {{1, 2, 2 * 3 * c},
+                                       {2, 1, 3},
+                                       {4, 5, 5 * 7 * c},
+                                       {5, 4, 7},
+                                       {2, 5, 31 * 37},
+                                       {5, 2, 37 / p_block}});
+    check(6, expected, [&](unsigned i, unsigned j) { return unit.get_k(i, j); });
+  }
+  KbActivationModelR rigid("k.prm");
+  rigid.set_kb(kb);
+  check(6,
+        {{1, 0, 13},
+         {0, 1, 2 * kb * 13},
+         {2, 1, 17},
+         {1, 2, 3 * kb * 17},
+         {1, 4, 19},
+         {4, 1, 19 / (5.0 * 7.0)},
+         {5, 4, 23},
+         {4, 5, kb * 3 * 23 * 5},
+         {2, 5, 29},
+         {5, 2, 29 / 7.0}},
+        [&](unsigned i, unsigned j) { return rigid.get_k(i, j); });
+}
+
 TEST_F(UnitTest, ClosedCalciumUnitWithHeadsDoesNotFallBackToBlocked)
 {
   CaActivation3x3SModel unit("none.prm", 1);  // defaults
