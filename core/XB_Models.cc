@@ -296,6 +296,12 @@ XB_ConstantStiffness::XB_ConstantStiffness(std::string const& file)
     k = prm.get_double("k");
     prm.leave_subsection();
   }
+  // A spring of negative stiffness pushes the further it is stretched: the
+  // filaments it joins have no stable equilibrium, and a binding law
+  // exp(-k x^2 / 2 kBT) grows without bound with the strain.
+  if (k < 0.0)
+    reject_value(file, "k", text_of(k), "must be 0 or more (a spring of negative stiffness has "
+                                        "no stable equilibrium)");
 }
 
 void XB_ConstantStiffness::BuildIntegralTable(Table& out) const
