@@ -12,8 +12,6 @@
 #include <new>
 #include <sstream>
 
-#include <unistd.h>
-
 namespace
 {
 // log(exp(u) + exp(v)) without overflow or underflow of the exponentials.
@@ -25,13 +23,6 @@ double log_add_exp(double u, double v)
     return u;
   double const m = std::max(u, v);
   return m + std::log1p(std::exp(std::min(u, v) - m));
-}
-
-std::string number(double v)
-{
-  std::ostringstream s;
-  s << v;
-  return s.str();
 }
 
 // Writes the points of a table, one "x y" line each, in the stream's default
@@ -63,7 +54,7 @@ double GetValue(Table const& table, double x)
 {
   std::size_t const n = table.size();
   if (n < 2)
-    fatal("Table lookup at x = " + number(x) + " in a table of " + std::to_string(n) +
+    fatal("Table lookup at x = " + text_of(x) + " in a table of " + std::to_string(n) +
           " points: at least two are needed");
 
   std::size_t lo, hi;
@@ -305,6 +296,12 @@ XB_ConstantStiffness::XB_ConstantStiffness(std::string const& file)
     k = prm.get_double("k");
     prm.leave_subsection();
   }
+  // A spring of negative stiffness pushes the further it is stretched: the
+  // filaments it joins have no stable equilibrium, and a binding law
+  // exp(-k x^2 / 2 kBT) grows without bound with the strain.
+  if (k < 0.0)
+    reject_value(file, "k", text_of(k), "must be 0 or more (a spring of negative stiffness has "
+                                        "no stable equilibrium)");
 }
 
 void XB_ConstantStiffness::BuildIntegralTable(Table& out) const
@@ -439,11 +436,10 @@ void XB_StiffnessFunction::BuildIntegralTable(Table& out) const
   double const to = energy_table.back().first;
   double const points = (to - from) / kIntegrationStep + 4.0;
   double const bytes_per_point = 3.0 * sizeof(std::pair<double, double>);
-  double const memory = static_cast<double>(sysconf(_SC_PHYS_PAGES)) *
-                        static_cast<double>(sysconf(_SC_PAGE_SIZE));
+  double const memory = memory_limit();
   std::string const refusal = "Stiffness table " + xbStiffnessFileName + ": its strain range from " +
-                              number(from) + " to " + number(to) + " nm needs " + number(points) +
-                              " points of the integral table (one per " + number(kIntegrationStep) +
+                              text_of(from) + " to " + text_of(to) + " nm needs " + text_of(points) +
+                              " points of the integral table (one per " + text_of(kIntegrationStep) +
                               " nm), more than the memory can hold";
   if (!(points * bytes_per_point <= memory))
     fatal(refusal);
@@ -481,8 +477,8 @@ void XB_StiffnessFunction::ReadStiffness()
     if (!(fields >> x >> K))
       fatal(where + "expected two numbers, x and K, found \"" + without_line_end(line) + "\"");
     if (!stiffness_table.empty() && !(x > stiffness_table.back().first))
-      fatal(where + "x = " + number(x) + " does not exceed the previous x = " +
-            number(stiffness_table.back().first));
+      fatal(where + "x = " + text_of(x) + " does not exceed the previous x = " +
+            text_of(stiffness_table.back().first));
     stiffness_table.emplace_back(x, K);
   }
 
@@ -491,8 +487,8 @@ void XB_StiffnessFunction::ReadStiffness()
     fatal("Stiffness table " + name + " holds " + std::to_string(n) +
           " points: at least two are needed");
   if (!(stiffness_table.front().first <= 0.0 && stiffness_table.back().first >= 0.0))
-    fatal("Stiffness table " + name + " runs from x = " + number(stiffness_table.front().first) +
-          " to x = " + number(stiffness_table.back().first) +
+    fatal("Stiffness table " + name + " runs from x = " + text_of(stiffness_table.front().first) +
+          " to x = " + text_of(stiffness_table.back().first) +
           ": it must reach both sides of x = 0 or hold x = 0");
   std::size_t below = 0;
   for (auto const& p : stiffness_table)
@@ -607,8 +603,8 @@ XB_ThreeLinearForce::XB_ThreeLinearForce(std::string const& file)
   }
   // Each segment divides by the length of its abscissa interval.
   if (t1 == T1 || T1 == T2 || T2 == t3)
-    fatal(file + ": ThreeLinearForce segment of zero length: t1 = " + number(t1) + ", T1 = " +
-          number(T1) + ", T2 = " + number(T2) + ", t3 = " + number(t3));
+    fatal(file + ": ThreeLinearForce segment of zero length: t1 = " + text_of(t1) + ", T1 = " +
+          text_of(T1) + ", T2 = " + text_of(T2) + ", t3 = " + text_of(t3));
 
   std::cout << "ThreeLinearForce XB Model" << std::endl;
   std::cout << y1 << std::endl;
@@ -685,8 +681,8 @@ XB_TwoPartSigmoidalStiffness::XB_TwoPartSigmoidalStiffness(std::string const& fi
   // The energy is integrated outwards from 0, so the tables must reach both
   // sides of it.
   if (!(x_start < 0.0) || !(x_end > 0.0))
-    fatal(file + ": TwoPartSigmoidalStiffness range x_start = " + number(x_start) + ", x_end = " +
-          number(x_end) + ": x_start must lie below 0 and x_end above 0");
+    fatal(file + ": TwoPartSigmoidalStiffness range x_start = " + text_of(x_start) + ", x_end = " +
+          text_of(x_end) + ": x_start must lie below 0 and x_end above 0");
   if (b_right == 0.0)
     fatal(file + ": TwoPartSigmoidalStiffness width b_right = 0: the stiffness divides by it");
 

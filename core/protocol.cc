@@ -1,6 +1,7 @@
 #include "core/protocol.h"
 
 #include "core/error.h"
+#include "core/parameter_file.h"
 #include "core/run_state.h"
 
 #include <cerrno>
@@ -131,13 +132,6 @@ std::size_t used_parameters(unsigned type)
   default:
     return 0;
   }
-}
-
-std::string number(double v)
-{
-  char text[64];
-  std::snprintf(text, sizeof(text), "%g", v);
-  return text;
 }
 
 // The shortest text that reads back as the same double: a time that does not
@@ -273,11 +267,11 @@ void Protocol::read_protocol(std::string const& file)
       fatal(where + type_text + " (ramp): the rate p0 must not be 0");
     if (s.function_type == 3 &&
         (s.p0 == 0.0 || s.p1 == 0.0 || s.p0 == s.p1 || (s.p0 > 0.0) != (s.p1 > 0.0)))
-      fatal(where + type_text + " (twitch): the time constants p0 = " + number(s.p0) + " and p1 = " +
-            number(s.p1) + " must differ, be non-zero and have one sign");
+      fatal(where + type_text + " (twitch): the time constants p0 = " + text_of(s.p0) + " and p1 = " +
+            text_of(s.p1) + " must differ, be non-zero and have one sign");
     if (s.function_type == 5 && (!(s.p2 > 0.0) || s.p1 == 0.0))
-      fatal(where + type_text + " (log-normal): p1 = " + number(s.p1) + " must not be 0 and p2 = " +
-            number(s.p2) + " must be positive");
+      fatal(where + type_text + " (log-normal): p1 = " + text_of(s.p1) + " must not be 0 and p2 = " +
+            text_of(s.p2) + " must be positive");
 
     s.ramp_started = 0;
     steps.push_back(s);
@@ -309,7 +303,7 @@ void Protocol::read_table(std::string const& table_file)
     // The lookup bisects on the times: they must strictly increase, also
     // across the tables of several table lines, which share one table.
     if (!table.empty() && !(time > table.back().first))
-      fatal(where + "the time " + tokens[0] + " does not follow " + number(table.back().first) +
+      fatal(where + "the time " + tokens[0] + " does not follow " + text_of(table.back().first) +
             ": times must strictly increase");
     table.emplace_back(time, value);
   }
@@ -330,7 +324,7 @@ void Protocol::check_time_step(std::size_t index) const
   // The time loop advances by this step: zero, negative or NaN would stop time.
   double const dt = steps[index].time_step;
   if (!(dt > 0.0))
-    fatal(at(file_name, lines[index]) + "the time step " + number(dt) + " must be positive");
+    fatal(at(file_name, lines[index]) + "the time step " + text_of(dt) + " must be positive");
 }
 
 void Protocol::check_time_advances(double t) const
@@ -371,8 +365,8 @@ bool Protocol::get_value(double t, unsigned& mode, double& value, double other)
     s.ramp_started = 1;
     double const offset = std::fabs(other - s.p1) / std::fabs(s.p0) + t;
     if (!std::isfinite(offset))
-      fatal(at(file_name, lines[current]) + "the ramp's start value " + number(other) + " at time " +
-            number(t) + " gives no end time");
+      fatal(at(file_name, lines[current]) + "the ramp's start value " + text_of(other) + " at time " +
+            text_of(t) + " gives no end time");
     TimeOffset = offset;
     if (current + 1 < steps.size())
       steps[current + 1].start_time += TimeOffset;

@@ -145,16 +145,12 @@ double Model3State::get_G(double x, unsigned s) const
 
 double Model3State::get_reverse_rate(double x, unsigned i, unsigned j, double kf) const
 {
-  return get_reverse_rate(x, i, j, RateTerms{kf, 0.0});
+  return get_reverse_rate(x, i, j, BoltzmannRate{kf, 0.0});
 }
 
-double Model3State::get_reverse_rate(double x, unsigned i, unsigned j, RateTerms const& kf) const
+double Model3State::get_reverse_rate(double x, unsigned i, unsigned j, BoltzmannRate const& kf) const
 {
-  // A forward rate of 0 has a reverse rate of 0, whatever the energies (the
-  // exponential alone may overflow).
-  if (kf.factor == 0.0)
-    return 0.0;
-  return kf.factor * std::exp(kf.exponent - (get_G(x, i) - get_G(x, j)) / kBT);
+  return kf.times_boltzmann(get_G(x, i) - get_G(x, j), kBT);
 }
 
 double Model3State::get_k(double x, unsigned from, unsigned to, ActinSite_s const& site) const

@@ -2,6 +2,7 @@
 #define TOLVEK_KINETICS_MODEL_3STATE_H
 
 #include "kinetics/active_model.h"
+#include "kinetics/boltzmann_rate.h"
 
 #include <cmath>
 #include <utility>
@@ -42,24 +43,14 @@ public:
   // Forward rate law of the concrete model.
   virtual double get_forward_rate(double x, unsigned from, unsigned to) const = 0;
 
-  // A rate written as factor * exp(exponent). Detailed balance divides a
-  // forward rate by exp(dG / kBT); for a strongly strained head both often
-  // underflow to 0 (0/0), although their ratio is moderate. Formed from the
-  // combined exponent, the reverse rate keeps its value there.
-  struct RateTerms
-  {
-    double factor;
-    double exponent;
-  };
   // The forward rate law as factor and exponent, factor * exp(exponent) being
   // get_forward_rate. By default the whole rate is the factor; a model whose
   // rate carries an exponential of the strain energy overrides it and gives
   // its get_forward_rate as the value of these terms.
-  virtual RateTerms get_forward_rate_terms(double x, unsigned from, unsigned to) const
+  virtual BoltzmannRate get_forward_rate_terms(double x, unsigned from, unsigned to) const
   {
     return {get_forward_rate(x, from, to), 0.0};
   }
-  static double value_of(RateTerms const& t) { return t.factor * std::exp(t.exponent); }
 
   // Free energy (pN nm) of a head in state s at strain x; state 3 is the free
   // state after one completed cycle.
@@ -67,7 +58,7 @@ public:
   // Rate of j -> i from the forward rate kf of i -> j by detailed balance:
   // kf / exp((G(x, i) - G(x, j)) / kBT), taken from the combined exponent.
   double get_reverse_rate(double x, unsigned i, unsigned j, double kf) const;
-  double get_reverse_rate(double x, unsigned i, unsigned j, RateTerms const& kf) const;
+  double get_reverse_rate(double x, unsigned i, unsigned j, BoltzmannRate const& kf) const;
   // Writes the free energy of every state over a range of strains to "energy.dat".
   void print_energy(double x0, double x1, double dx) const;
 

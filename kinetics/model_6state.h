@@ -2,31 +2,13 @@
 #define TOLVEK_KINETICS_MODEL_6STATE_H
 
 #include "kinetics/active_model.h"
+#include "kinetics/boltzmann_rate.h"
 
 #include <cmath>
 #include <functional>
 #include <limits>
 
 class XB_Model;
-
-// A rate written as factor * exp(exponent). The strain-dependent rates of the
-// free-energy models are Boltzmann factors; a reverse rate from detailed
-// balance is the forward rate times exp(free-energy difference / kBT), and at
-// large strain the two exponentials underflow and overflow together. Kept
-// apart, the exponents are added before one exponentiation, so the reverse
-// rate stays what it is in exact arithmetic (often a constant).
-struct BoltzmannRate
-{
-  double factor;
-  double exponent;
-
-  double value() const { return factor == 0.0 ? 0.0 : factor * std::exp(exponent); }
-  // This rate times exp(-dG / kBT), the exponents combined first.
-  double times_boltzmann(double dG, double kBT) const
-  {
-    return factor == 0.0 ? 0.0 : factor * std::exp(exponent - dG / kBT);
-  }
-};
 
 // The strain-dependent laws shared by the six-state and the eight-state
 // ATPase model; E is the force law's energy, k its stiffness at the strain.

@@ -75,10 +75,10 @@ void ModelOmbrel::get_parameters(ParameterFile& prm)
 
 double ModelOmbrel::get_forward_rate(double x, unsigned from, unsigned to) const
 {
-  return value_of(get_forward_rate_terms(x, from, to));
+  return get_forward_rate_terms(x, from, to).value();
 }
 
-Model3State::RateTerms ModelOmbrel::get_forward_rate_terms(double x, unsigned from, unsigned) const
+BoltzmannRate ModelOmbrel::get_forward_rate_terms(double x, unsigned from, unsigned) const
 {
   switch (from)
   {

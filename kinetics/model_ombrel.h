@@ -16,7 +16,7 @@ public:
   explicit ModelOmbrel(ModelParameter_s const& p);
 
   double get_forward_rate(double x, unsigned from, unsigned to) const override;
-  RateTerms get_forward_rate_terms(double x, unsigned from, unsigned to) const override;
+  BoltzmannRate get_forward_rate_terms(double x, unsigned from, unsigned to) const override;
 
   void declare_parameters(ParameterFile& prm);
   void get_parameters(ParameterFile& prm);

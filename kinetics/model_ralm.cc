@@ -101,10 +101,10 @@ void ModelRalm::get_parameters(ParameterFile& prm)
 
 double ModelRalm::get_forward_rate(double x, unsigned from, unsigned to) const
 {
-  return value_of(get_forward_rate_terms(x, from, to));
+  return get_forward_rate_terms(x, from, to).value();
 }
 
-Model3State::RateTerms ModelRalm::get_forward_rate_terms(double x, unsigned from, unsigned) const
+BoltzmannRate ModelRalm::get_forward_rate_terms(double x, unsigned from, unsigned) const
 {
   switch (from)
   {

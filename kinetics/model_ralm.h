@@ -18,7 +18,7 @@ public:
   explicit ModelRalm(ModelParameter_s const& p);
 
   double get_forward_rate(double x, unsigned from, unsigned to) const override;
-  RateTerms get_forward_rate_terms(double x, unsigned from, unsigned to) const override;
+  BoltzmannRate get_forward_rate_terms(double x, unsigned from, unsigned to) const override;
 
   void CalculateX0();
   void RescaleBindFactor();

@@ -540,8 +540,8 @@ void ModelVarsk9_C3::XRates(double x, double* rates) const
 
 // A rate that is not a number would corrupt the Monte Carlo step; it is
 // caught where the kernel made it. Every other value goes to the stepper as
-// computed (a rate that is not above 0.0, such as a negative limit rate from
-// the file, is a transition the stepper does not take).
+// computed; a negative one (such as a negative limit rate from the file)
+// ends the run there, naming the model, when a head meets it.
 void ModelVarsk9_C3::check_rates(double x) const
 {
   for (unsigned j = 0; j < 9; ++j)

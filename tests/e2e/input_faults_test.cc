@@ -95,6 +95,11 @@ TEST(InputFaults, RefusedWithAMessageNamingTheKey)
      "geom_vertebrae.prm: dx_myosin = 1e-300 is too small to move thick node 2 beyond node 1 at "
      "125 (myosin_offset = 125): the node positions must increase",
      false, ""},
+    {"crossbridge spring of negative stiffness",
+     [] { e2e::set_key("xb_ConstantStiffness.prm", "k", "-1"); },
+     "xb_ConstantStiffness.prm: k = -1 must be 0 or more (a spring of negative stiffness has no "
+     "stable equilibrium)",
+     false, ""},
     {"series elastic element without stiffness",
      [] { e2e::set_key("see_ConstantStiffness.prm", "k", "0"); },
      "see_ConstantStiffness.prm: k = 0 must be a positive stiffness (the series elastic element "

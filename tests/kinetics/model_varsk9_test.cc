@@ -498,8 +498,8 @@ TEST_F(Varsk9, FatalParameterCases)
 
 // The kernels report nothing but a rate that is not a number: a negative
 // limit rate or constant from the file, or a negative result of a kernel's
-// formula, reaches the stepper as computed (which takes no transition whose
-// rate is not above 0.0) and ends no construction.
+// formula, reaches the stepper as computed (which ends the run naming the
+// model when a head meets it) and ends no construction.
 TEST_F(Varsk9, NegativeRatesPassAsComputed)
 {
   struct Case
