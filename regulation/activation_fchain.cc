@@ -267,8 +267,6 @@ void FChainModel::get_parameters(ParameterFile& prm)
     prm.enter_subsection(k.section);
     double const value = prm.get_double(k.key);
     prm.leave_subsection();
-    if (!std::isfinite(value))
-      bad_value(chain_file, k.key, value, "is not a finite number");
     if (k.field != nullptr)
       this->*k.field = value;
     else
@@ -279,9 +277,8 @@ void FChainModel::get_parameters(ParameterFile& prm)
   prm.leave_subsection();
 
   // The strand's decay and the site spacing scale every distance; the
-  // positions are angles around the thin filament; the rate scales and the
-  // curvature coefficient make probabilities in [0, 1] and detachment
-  // factors of at least 1.
+  // positions are angles around the thin filament; a negative curvature
+  // coefficient would make detachment factors below 1, even negative.
   if (!(parameters.xi > 0.0))
     bad_value(chain_file, "xi", parameters.xi, "must be greater than 0");
   if (!(parameters.actin_distance > 0.0))
@@ -290,10 +287,6 @@ void FChainModel::get_parameters(ParameterFile& prm)
     bad_value(chain_file, "phi_minus", parameters.phi_minus, "must lie between -pi and pi");
   if (!(std::abs(parameters.phi_plus) < M_PI))
     bad_value(chain_file, "phi_plus", parameters.phi_plus, "must lie between -pi and pi");
-  if (km < 0.0)
-    bad_value(chain_file, "km", km, "must not be negative");
-  if (kps < 0.0)
-    bad_value(chain_file, "kps", kps, "must not be negative");
   if (k_cur < 0.0)
     bad_value(chain_file, "k_cur", k_cur, "must not be negative");
 }
