@@ -315,6 +315,15 @@ TEST(FChain, ParametersThatMakeTheChainMeaninglessAreFatal)
     {"kq_old.prm", kq_file("chain", "phi_plus", "3.15"), 1, 100,
      "kq_old.prm: phi_plus = 3.15 must lie between -pi and pi"},
     {"kq_old.prm", kq_file("rates", "k_cur", "-1"), 0, 100, "kq_old.prm: k_cur = -1 must not be negative"},
+    {"kq_old.prm", kq_file("chain", "xi", "1e100"), 0, 100,
+     "kq_old.prm: xi = 1e+100 with actin_distance = 5.5e-09 gives the strand no finite solution (its "
+     "two-pin records or its beam coefficients overflow)"},
+    {"kq_old.prm", kq_file("chain", "xi", "1e-3"), 1, 100,
+     "kq_old.prm: xi = 0.001 with actin_distance = 5.5e-09 gives the strand no finite solution (its "
+     "two-pin records or its beam coefficients overflow)"},
+    {"xi_mutated.dat", "1e-3\n", 0, 0,
+     "xi_mutated.dat: xi = 0.001 with actin_distance = 5.5e-09 gives the strand no finite solution (its "
+     "two-pin records or its beam coefficients overflow)"},
     {"CaActivation3x2s.prm", kq_file("structure", "segment_length", "3"), 1, 100,
      "CaActivation3x2s.prm: segment_length = 3 must be at least 4: the troponin site of a segment is its "
      "fourth position"},
