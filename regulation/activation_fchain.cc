@@ -62,6 +62,26 @@ ChainKey_s const chain_keys[] = {
   {"chain", "sd_fac", "0.518", nullptr, &FlexChainParameter_s::sd_fac},
 };
 
+// Whether the two-pin records of 1 to 40 sites and the beam coefficients are
+// finite: a site spacing times decay so small that sinh and sin of it cancel,
+// or a decay so large that its fourth power overflows, would fill every
+// profile with NaN.
+bool strand_is_finite(FlexChainParameter_s const& p, AnalyticalChainModel<double> const& analytical)
+{
+  for (int i = 1; i <= 40; ++i)
+  {
+    SelvsValue_s r;
+    analytical.selvs(i, r);
+    for (double v : {r.r0, r.r1, r.r2, r.r3, r.r4, r.r5})
+      if (!std::isfinite(v))
+        return false;
+  }
+  double const h = p.actin_distance;
+  double const kf = -(2.0 / 3.0) * p.xi * p.xi * p.xi * p.xi * h;
+  double const stiffness = 1.0 / (h * h * h);
+  return std::isfinite(kf) && std::isfinite(stiffness) && std::isfinite(4.0 * kf - 6.0 * stiffness);
+}
+
 [[noreturn]] void bad_value(char const* file, char const* key, double value, char const* why)
 {
   char text[512];
@@ -267,8 +287,6 @@ void FChainModel::get_parameters(ParameterFile& prm)
     prm.enter_subsection(k.section);
     double const value = prm.get_double(k.key);
     prm.leave_subsection();
-    if (!std::isfinite(value))
-      bad_value(chain_file, k.key, value, "is not a finite number");
     if (k.field != nullptr)
       this->*k.field = value;
     else
@@ -279,9 +297,8 @@ void FChainModel::get_parameters(ParameterFile& prm)
   prm.leave_subsection();
 
   // The strand's decay and the site spacing scale every distance; the
-  // positions are angles around the thin filament; the rate scales and the
-  // curvature coefficient make probabilities in [0, 1] and detachment
-  // factors of at least 1.
+  // positions are angles around the thin filament; a negative curvature
+  // coefficient would make detachment factors below 1, even negative.
   if (!(parameters.xi > 0.0))
     bad_value(chain_file, "xi", parameters.xi, "must be greater than 0");
   if (!(parameters.actin_distance > 0.0))
@@ -290,10 +307,6 @@ void FChainModel::get_parameters(ParameterFile& prm)
     bad_value(chain_file, "phi_minus", parameters.phi_minus, "must lie between -pi and pi");
   if (!(std::abs(parameters.phi_plus) < M_PI))
     bad_value(chain_file, "phi_plus", parameters.phi_plus, "must lie between -pi and pi");
-  if (km < 0.0)
-    bad_value(chain_file, "km", km, "must not be negative");
-  if (kps < 0.0)
-    bad_value(chain_file, "kps", kps, "must not be negative");
   if (k_cur < 0.0)
     bad_value(chain_file, "k_cur", k_cur, "must not be negative");
 }
@@ -388,6 +401,7 @@ ActivationFChainModel::ActivationFChainModel(ActivationModelParameter const& p)
 
   FlexChainParameter_s const& chain = chain_model.get_fc_parameter();
   std::string unit_file;
+  bool mutated_xi = false;
   if (ca_indicator > 0)
   {
     // Reference distribution of a head-free strand: pb below phi_minus, q0
@@ -410,7 +424,7 @@ ActivationFChainModel::ActivationFChainModel(ActivationModelParameter const& p)
     bool const mutated = r > p.healthy_percent * 0.01;
     unit_file = mutated ? "CaActivation3x2s_mutated.prm" : "CaActivation3x2s.prm";
     if (mutated)
-      apply_mutated_xi();
+      mutated_xi = apply_mutated_xi();
     ca_unit.reset(new CaActivation3x2SModel(unit_file, ca_indicator, pb));
     segment_length = ca_unit->get_segment_length();
   }
@@ -420,7 +434,7 @@ ActivationFChainModel::ActivationFChainModel(ActivationModelParameter const& p)
     bool const mutated = r > p.healthy_percent * 0.01;
     unit_file = mutated ? "KbActivationExtensible_mutated.prm" : "KbActivationExtensible.prm";
     if (mutated)
-      apply_mutated_xi();
+      mutated_xi = apply_mutated_xi();
     kb_unit.reset(new KbActivationModelE(unit_file));
     segment_length = kb_unit->get_segment_length();
   }
@@ -431,6 +445,15 @@ ActivationFChainModel::ActivationFChainModel(ActivationModelParameter const& p)
 
   analytical_chain.reset(new AnalyticalChainModel<double>(chain));
   fem_chain.reset(new FEMFlexChainModel(chain));
+  if (!strand_is_finite(chain, *analytical_chain))
+  {
+    char rule[160];
+    std::snprintf(rule, sizeof rule,
+                  "with actin_distance = %g gives the strand no finite solution (its two-pin records or "
+                  "its beam coefficients overflow)",
+                  chain.actin_distance);
+    bad_value(mutated_xi ? mutated_xi_file : chain_file, "xi", chain.xi, rule);
+  }
 
   // Segments start blocked with the troponin site pinned.
   segments = build_segments(*geometry, segment_length,
@@ -453,7 +476,7 @@ ActivationFChainModel::~ActivationFChainModel()
   delete_segments(segments);
 }
 
-void ActivationFChainModel::apply_mutated_xi()
+bool ActivationFChainModel::apply_mutated_xi()
 {
   FILE* file = std::fopen(mutated_xi_file, "r");
   if (file == nullptr)
@@ -461,7 +484,7 @@ void ActivationFChainModel::apply_mutated_xi()
     std::printf("%s cannot be opened: the mutated filament keeps xi = %g of %s\n", mutated_xi_file,
                 chain_model.get_fc_parameter().xi, chain_file);
     std::fflush(stdout);
-    return;
+    return false;
   }
   double value = 0.0;
   int const read = std::fscanf(file, "%lf", &value);
@@ -472,6 +495,7 @@ void ActivationFChainModel::apply_mutated_xi()
                                          "greater than 0");
   }
   chain_model.ChangeXi(value);
+  return true;
 }
 
 int ActivationFChainModel::unit_update(int s, double p)

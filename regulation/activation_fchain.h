@@ -160,8 +160,8 @@ public:
   std::vector<ChainProfiles> profiles;
 
 private:
-  // Reads "xi_mutated.dat" for a mutated filament.
-  void apply_mutated_xi();
+  // Reads "xi_mutated.dat" for a mutated filament; whether it set xi.
+  bool apply_mutated_xi();
   // The unit's next state and lumped state (1 blocked) of a state.
   int unit_update(int s, double p);
   int unit_lumped(int s) const;

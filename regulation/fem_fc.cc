@@ -1,18 +1,6 @@
 #include "regulation/fem_fc.h"
 
-#include "core/error.h"
-
 #include <cstddef>
-#include <cstdio>
-
-// LAPACK: Cholesky factorisation and solve of a symmetric positive definite
-// band matrix (upper triangle in band storage).
-extern "C" {
-void dpbtrf_(char const* uplo, int const* n, int const* kd, double* ab, int const* ldab, int* info,
-             std::size_t uplo_len);
-void dpbtrs_(char const* uplo, int const* n, int const* kd, int const* nrhs, double const* ab,
-             int const* ldab, double* b, int const* ldb, int* info, std::size_t uplo_len);
-}
 
 namespace
 {
@@ -86,31 +74,44 @@ void FEMFlexChainModel::compute_chain(std::vector<PinningSite_s> const& pins, un
 
 void FEMFlexChainModel::p_solve_sym(unsigned N, double d, double* e, double* f, double* b, double* x)
 {
-  // -K is symmetric positive definite: band storage of its upper triangle,
-  // column j holding K(j-2, j), K(j-1, j), K(j, j).
-  int const n = static_cast<int>(N);
-  int const kd = 2;
-  int const ldab = kd + 1;
-  band_.resize(static_cast<std::size_t>(ldab) * N);
-  for (unsigned j = 0; j < N; ++j)
+  // LDL^T factorisation without pivoting: D the pivots, alpha and beta the
+  // first and second sub-diagonals of L; then L z = b, D c = z, L^T x = c.
+  D_.resize(N);
+  alpha_.resize(N);
+  beta_.resize(N);
+  z_.resize(N);
+  c_.resize(N);
+  double* const D = D_.data();
+  double* const alpha = alpha_.data();
+  double* const beta = beta_.data();
+  double* const z = z_.data();
+  double* const c = c_.data();
+
+  D[0] = d;
+  alpha[0] = e[0] / d;
+  beta[0] = f[0] / d;
+  D[1] = d - e[0] * alpha[0];
+  alpha[1] = (e[1] - f[0] * alpha[0]) / D[1];
+  beta[1] = f[1] / D[1];
+  for (unsigned i = 2; i + 3 <= N; ++i)
   {
-    double* column = &band_[static_cast<std::size_t>(ldab) * j];
-    column[0] = j >= 2 ? -f[j - 2] : 0.0;
-    column[1] = j >= 1 ? -e[j - 1] : 0.0;
-    column[2] = -d;
-    x[j] = -b[j];
+    D[i] = d - f[i - 2] * beta[i - 2] - D[i - 1] * alpha[i - 1] * alpha[i - 1];
+    alpha[i] = (e[i] - f[i - 1] * alpha[i - 1]) / D[i];
+    beta[i] = f[i] / D[i];
   }
-  int info = 0;
-  dpbtrf_("U", &n, &kd, band_.data(), &ldab, &info, 1);
-  if (info != 0)
-  {
-    char text[256];
-    std::snprintf(text, sizeof(text),
-                  "Flexible chain: the beam system of %u nodes is not definite (LAPACK dpbtrf info %d); "
-                  "check xi and actin_distance in kq_old.prm",
-                  N, info);
-    fatal(text);
-  }
-  int const nrhs = 1;
-  dpbtrs_("U", &n, &kd, &nrhs, band_.data(), &ldab, x, &n, &info, 1);
+  D[N - 2] = d - f[N - 4] * beta[N - 4] - D[N - 3] * alpha[N - 3] * alpha[N - 3];
+  alpha[N - 2] = (e[N - 2] - f[N - 3] * alpha[N - 3]) / D[N - 2];
+  D[N - 1] = d - f[N - 3] * beta[N - 3] - D[N - 2] * alpha[N - 2] * alpha[N - 2];
+
+  z[0] = b[0];
+  z[1] = b[1] - alpha[0] * z[0];
+  for (unsigned i = 2; i < N; ++i)
+    z[i] = b[i] - alpha[i - 1] * z[i - 1] - beta[i - 2] * z[i - 2];
+  for (unsigned i = 0; i < N; ++i)
+    c[i] = z[i] / D[i];
+
+  x[N - 1] = c[N - 1];
+  x[N - 2] = c[N - 2] - alpha[N - 2] * x[N - 1];
+  for (unsigned i = N - 2; i-- > 0;)
+    x[i] = c[i] - alpha[i] * x[i + 1] - beta[i] * x[i + 2];
 }

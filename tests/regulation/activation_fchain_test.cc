@@ -199,6 +199,18 @@ TEST(FChain, SiteFactorsFollowTheStrandDistribution)
   ASSERT_GT(chain.belowProbability(phi_plus, 0.0, 0.1, -0.05, 0.1, m2), 1.0);
   chain.update_status(0, 0.0, 0.1, -0.05, 0.1, SITE_WEAK_HEAD, factor);
   EXPECT_EQ(factor, 0.0);
+
+  // Negative rate scales are read as they are: no site binds or strokes.
+  testutil::write_file("kq_old.prm", "subsection rates\n  set km = -2\n  set kps = -1\nend\n");
+  FChainModel negative(1e-3);
+  EXPECT_EQ(negative.km, -2.0);
+  for (unsigned kind : {SITE_FREE, SITE_WEAK_HEAD})
+  {
+    negative.update_status(0, phi_plus, 0.0, phi_plus, 0.0, kind, factor);
+    EXPECT_EQ(factor, 0.0) << "kind " << kind;
+    negative.update_status(0, 0.1, 0.2, 0.1, 0.2, kind, factor);
+    EXPECT_EQ(factor, 0.0) << "kind " << kind;
+  }
 }
 
 TEST(FChain, DetachmentFactorsInterleaveTheChainsCurvatures)
@@ -302,7 +314,16 @@ TEST(FChain, ParametersThatMakeTheChainMeaninglessAreFatal)
      "kq_old.prm: phi_minus = -3.2 must lie between -pi and pi"},
     {"kq_old.prm", kq_file("chain", "phi_plus", "3.15"), 1, 100,
      "kq_old.prm: phi_plus = 3.15 must lie between -pi and pi"},
-    {"kq_old.prm", kq_file("rates", "kps", "-1"), 0, 100, "kq_old.prm: kps = -1 must not be negative"},
+    {"kq_old.prm", kq_file("rates", "k_cur", "-1"), 0, 100, "kq_old.prm: k_cur = -1 must not be negative"},
+    {"kq_old.prm", kq_file("chain", "xi", "1e100"), 0, 100,
+     "kq_old.prm: xi = 1e+100 with actin_distance = 5.5e-09 gives the strand no finite solution (its "
+     "two-pin records or its beam coefficients overflow)"},
+    {"kq_old.prm", kq_file("chain", "xi", "1e-3"), 1, 100,
+     "kq_old.prm: xi = 0.001 with actin_distance = 5.5e-09 gives the strand no finite solution (its "
+     "two-pin records or its beam coefficients overflow)"},
+    {"xi_mutated.dat", "1e-3\n", 0, 0,
+     "xi_mutated.dat: xi = 0.001 with actin_distance = 5.5e-09 gives the strand no finite solution (its "
+     "two-pin records or its beam coefficients overflow)"},
     {"CaActivation3x2s.prm", kq_file("structure", "segment_length", "3"), 1, 100,
      "CaActivation3x2s.prm: segment_length = 3 must be at least 4: the troponin site of a segment is its "
      "fourth position"},

@@ -173,3 +173,49 @@ TEST(AnalyticalChain, VirtualEndPinsHoldMinusOneTenthWhateverTheBlockingAngle)
   EXPECT_NEAR(mean[80], end, 1e-4);
   EXPECT_NE(mean[0], 0.0);
 }
+
+TEST(FEMChain, PentadiagonalSolverSolvesDefiniteAndIndefiniteSystems)
+{
+  // Constant diagonal with off-diagonals that carry decoupled rows (zeros),
+  // as the prescribed nodes leave them: the solution must give back b.
+  struct Case
+  {
+    char const* what;
+    double d, e, f;
+  };
+  Case const cases[] = {
+    {"positive definite", 6.0, -4.0, 1.0},
+    {"negative definite (the beam's sign)", -7.0, 3.0, -1.0},
+    {"indefinite with non-zero pivots", 1.0, 3.0, 0.5},
+  };
+  unsigned const N = 30;
+  for (Case const& c : cases)
+  {
+    std::vector<double> e(N - 1, c.e), f(N - 2, c.f), x_true(N), b(N, 0.0), x(N);
+    for (unsigned k : {4u, 5u, 17u})
+    {
+      e[k] = 0.0;
+      f[k] = 0.0;
+    }
+    for (unsigned i = 0; i < N; ++i)
+      x_true[i] = std::sin(0.7 * i) + 0.1 * i;
+    for (unsigned i = 0; i < N; ++i)
+    {
+      b[i] += c.d * x_true[i];
+      if (i + 1 < N)
+      {
+        b[i] += e[i] * x_true[i + 1];
+        b[i + 1] += e[i] * x_true[i];
+      }
+      if (i + 2 < N)
+      {
+        b[i] += f[i] * x_true[i + 2];
+        b[i + 2] += f[i] * x_true[i];
+      }
+    }
+    FEMFlexChainModel fem(default_chain());
+    fem.p_solve_sym(N, c.d, e.data(), f.data(), b.data(), x.data());
+    for (unsigned i = 0; i < N; ++i)
+      EXPECT_NEAR(x[i], x_true[i], 1e-9) << c.what << ", row " << i;
+  }
+}
