@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -97,5 +98,50 @@ TEST(ModelRuns, ThreeStateModelsBindAndStrokeInAWholeRun)
       // Two selected crowns of three protein-C heads per filament.
       EXPECT_EQ(testutil::read_lines("detached_states_init.csv")[1], "24,");
     }
+  }
+}
+
+// Stress relaxation after a stretch: the half-sarcomere is held at length 0
+// for 10 ms, stretched by 60 nm against a stiff series element and held
+// there for 20 ms. On a crossbridge spring of 5 pN/nm the heads bound before
+// the stretch sit beyond 35 nm, where the forward rate of their unbinding and
+// its balance factor both underflow; the unbinding keeps its finite value
+// (fast here, the binding free energy being 0), so they detach and the force
+// they carried falls away.
+TEST(ModelRuns, StretchedHeadsDetachAfterAStretch)
+{
+  struct Case
+  {
+    char const* model;
+    char const* file;
+    char const* contents; // of file; empty: the fixture's, GBind set to 0
+  };
+  Case const cases[] = {{"Ralm", "model_ralm.prm", ""},
+                        {"Ombrel", "model_ombrel.prm", "subsection ombrel\n  set GBind = 0.0\nend\n"}};
+  for (Case const& c : cases)
+  {
+    SCOPED_TRACE(c.model);
+    testutil::TempDir dir;
+    testutil::copy_fixture("e2e_three_state");
+    e2e::set_key("simulation.prm", "model", c.model);
+    e2e::set_key("simulation.prm", "model_slow_fileName", c.file);
+    e2e::set_key("simulation.prm", "model_fast_fileName", c.file);
+    if (*c.contents == '\0')
+      e2e::set_key(c.file, "GBind", "0.0");
+    else
+      testutil::write_file(c.file, c.contents);
+    e2e::set_key("xb_ConstantStiffness.prm", "k", "5.0");
+    e2e::set_key("see_ConstantStiffness.prm", "k", "1000.0");
+    testutil::write_file("protocol.dat",
+                         "0.0 0.0001 0 0 0.0\n0.01 0.0001 0 0 60.0\n0.03 0.0001 0 0 60.0\n");
+    testutil::Outcome const o = testutil::run_tolvek();
+    ASSERT_EQ(o.exit_code, 0) << o.output;
+
+    std::vector<std::vector<double>> const rows = e2e::table_rows("result.csv");
+    ASSERT_EQ(rows.size(), 300u);
+    // Row 100: the first step after the stretch (t = 0.0101 s).
+    double const stretched = rows[100][1];
+    EXPECT_GT(stretched, 500.0) << "the heads bound before the stretch carry its force";
+    EXPECT_LT(std::fabs(rows.back()[1]), 0.1 * stretched) << "force at the end of the hold";
   }
 }
