@@ -36,11 +36,17 @@ Activation2SModel::Activation2SModel(ActivationModelParameter const& p)
 
   // All segments start off, with both factors 1.0.
   std::vector<std::vector<ActivationStateData*>> chains =
-    build_segments(*geometry, static_cast<unsigned>(segment_length), [](unsigned) { return off; });
+    build_segments(*geometry, static_cast<unsigned>(segment_length), parameter_file,
+                   [](unsigned) { return off; });
   for (std::vector<ActivationStateData*> const& chain : chains)
     segments.insert(segments.end(), chain.begin(), chain.end());
 
   map = {1, 0};
+}
+
+double Activation2SModel::footprint() const
+{
+  return segments_footprint(segments);
 }
 
 Activation2SModel::~Activation2SModel()
