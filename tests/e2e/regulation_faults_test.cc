@@ -2,7 +2,7 @@
 // segment length whose segments no memory can hold, chain lengths for which
 // the flexible strand has no finite profile, and negative rates, equilibrium
 // constants, calcium concentrations or blocking constants of the regulatory
-// units. Each case ends with status 1 and a message naming the file, the key
+// units and of the lumped two-state model. Each case ends with status 1 and a message naming the file, the key
 // and the value, before or at the first step.
 
 #include "e2e_util.h"
@@ -88,6 +88,12 @@ TEST(RegulationFaults, RefusedWithAMessageNamingTheKey)
      "kq_old.prm: the strand's mean position at position 0 of chain 0 is ", true},
     // Negative rates and constants of the units, and negative protocol values
     // that multiply them.
+    {"negative lumped switching rate", "e2e_regulated",
+     [] { e2e::set_key("activ_2s.prm", "k_12", "-30"); },
+     "activ_2s.prm: k_12 = -30 must not be negative (a rate)", false},
+    {"negative lumped off/on ratio", "e2e_regulated",
+     [] { e2e::set_key("activ_2s.prm", "lam", "-10"); },
+     "activ_2s.prm: the off/on ratio lti is ", true},
     {"negative calcium binding constant", "e2e_pontar6s",
      [] { e2e::set_key("CaActivation3x3s.prm", "K_Ca", "-1"); },
      "CaActivation3x3s.prm: K_Ca = -1" + negative_rule, false},
