@@ -49,6 +49,11 @@ Filament::~Filament()
     delete fem;
 }
 
+double Filament::footprint() const
+{
+  return data.footprint();
+}
+
 int Filament::state_change(double /*t*/, double /*dt*/)
 {
   data.attached_heads.clear();

@@ -49,6 +49,10 @@ public:
   // completed first, free heads are offered their binding sites, the stepper
   // moves the head (one draw), and the attached list is rebuilt. Returns 0.
   virtual int state_change(double t, double dt);
+  // The least bytes of memory the filament holds (its data record; an active
+  // filament adds its regulation's), with which counts are weighed against
+  // the memory at hand.
+  virtual double footprint() const;
 
   // Queries.
   unsigned n_fibre() const { return static_cast<unsigned>(fems.size()); }

@@ -65,7 +65,7 @@ MCModel::MCModel(MacroModelParameter const& p)
                                sarcomer->titin_law);
     sarcomer->add_filament(filament);
     if (i == 0)
-      check_filament_memory(n, filament->data.footprint());
+      check_filament_memory(n, filament->footprint());
   }
 }
 

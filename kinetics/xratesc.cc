@@ -47,11 +47,16 @@ double dawson_rybicki(double z, double series_limit, double inv_sqrt_pi)
     return z * (1.0 - a1 * z2 * (1.0 - a2 * z2 * (1.0 - a3 * z2)));
   }
   double const a = std::fabs(z);
-  long const n0 = 2 * i_dnnt(0.5 * a / h);
-  double const xp = a - h * static_cast<double>(n0);
+  // The even multiple of h nearest a, held as a double: beyond 2^63 h (an
+  // argument made from a huge stroke distance or stiffness) a long would
+  // overflow, while the double keeps the same value wherever a long can hold
+  // it and lets an argument that is not finite give a NaN that the model
+  // reports.
+  double const n0 = 2.0 * std::round(0.5 * a / h);
+  double const xp = a - h * n0;
   double e1 = std::exp(2.0 * xp * h);
   double const e2 = e1 * e1;
-  double d1 = static_cast<double>(n0 + 1);
+  double d1 = n0 + 1.0;
   double d2 = d1 - 2.0;
   double sum = 0.0;
   for (int i = 0; i < terms; ++i)

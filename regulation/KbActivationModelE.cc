@@ -45,12 +45,14 @@ void KbActivationModelE::get_parameters(ParameterFile& prm)
   kt_eff = prm.get_double("kt_eff");
   prm.leave_subsection();
   regulatory_unit::require_finite(kt_eff, unit_name, file_name, "kt_eff");
+  regulatory_unit::require_not_negative(kt_eff, file_name, "kt_eff");
   segment_length = 7;
 }
 
 void KbActivationModelE::set_kb(double value)
 {
   regulatory_unit::require_finite(value, unit_name, file_name, "blocking constant kb");
+  regulatory_unit::require_protocol_not_negative(value, "blocking constant", unit_name, file_name);
   kb = value;
 }
 

@@ -67,7 +67,12 @@ void KbActivationModelR::get_parameters(ParameterFile& prm)
   prm.leave_subsection();
   prm.enter_subsection("six_state");
   for (Rate_s const& r : six_state)
+  {
     this->*r.field = prm.get_double(r.key);
+    // e0 enters no rate; every other entry is a rate or a factor of one.
+    if (r.field != &Unit::e0)
+      regulatory_unit::require_not_negative(this->*r.field, file_name, r.key);
+  }
   prm.leave_subsection();
 
   // The rates that do not depend on kb are checked here, the others when kb
@@ -83,6 +88,7 @@ void KbActivationModelR::get_parameters(ParameterFile& prm)
 
 void KbActivationModelR::set_kb(double kb)
 {
+  regulatory_unit::require_protocol_not_negative(kb, "blocking constant", unit_name, file_name);
   K(1, 0) = k_21;
   K(0, 1) = k1t * kb * k_21;
   K(2, 1) = k_32;

@@ -23,6 +23,11 @@ void ActivationModel::write_state_data(FilamentData const& /*data*/, FILE* /*fil
 
 void ActivationModel::set_slow_model(Model const* /*slow*/) {}
 
+double ActivationModel::footprint() const
+{
+  return 0.0;
+}
+
 char const* const calcium_protocol_file = "ca_protocol.dat";
 
 double calcium_value(Protocol& protocol, double t)

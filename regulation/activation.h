@@ -66,6 +66,10 @@ public:
   // construction; only the flexible-chain model asks it anything (which of
   // its states are power-stroke states). The base ignores it.
   virtual void set_slow_model(Model const* slow);
+  // The bytes of the model's own per-filament data (segments, profiles),
+  // with which the filament count is weighed against the memory. The base
+  // holds none.
+  virtual double footprint() const;
 
   int ca_indicator;
   Geometry const* geometry;

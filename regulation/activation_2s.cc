@@ -36,11 +36,17 @@ Activation2SModel::Activation2SModel(ActivationModelParameter const& p)
 
   // All segments start off, with both factors 1.0.
   std::vector<std::vector<ActivationStateData*>> chains =
-    build_segments(*geometry, static_cast<unsigned>(segment_length), [](unsigned) { return off; });
+    build_segments(*geometry, static_cast<unsigned>(segment_length), parameter_file,
+                   [](unsigned) { return off; });
   for (std::vector<ActivationStateData*> const& chain : chains)
     segments.insert(segments.end(), chain.begin(), chain.end());
 
   map = {1, 0};
+}
+
+double Activation2SModel::footprint() const
+{
+  return segments_footprint(segments);
 }
 
 Activation2SModel::~Activation2SModel()
@@ -83,6 +89,10 @@ void Activation2SModel::get_parameters(ParameterFile& prm)
   e0 = prm.get_double("e0");
   k_12 = prm.get_double("k_12");
   prm.leave_subsection();
+  // The switching rate and the off/on ratio are rates: a negative one would
+  // never pass the draw and leave every segment where it is without a word.
+  if (k_12 < 0.0)
+    reject_value(parameter_file, "k_12", text_of(k_12), "must not be negative (a rate)");
 }
 
 double Activation2SModel::get_lti(double c) const
@@ -103,6 +113,15 @@ void Activation2SModel::state_change(FilamentData& data, double t, std::vector<i
     std::snprintf(text, sizeof(text),
                   "%s: the off/on ratio lti is NaN at the calcium concentration 10^%g from %s at time %g",
                   parameter_file, log_c, calcium_protocol_file, t);
+    fatal(text);
+  }
+  if (get_lti(c) < 0.0)
+  {
+    char text[512];
+    std::snprintf(text, sizeof(text),
+                  "%s: the off/on ratio lti is %g at the calcium concentration 10^%g from %s at time "
+                  "%g; with k1t = %g, k2t = %g, ep = %g, lam = %g and e0 = %g it must not be negative",
+                  parameter_file, get_lti(c), log_c, calcium_protocol_file, t, k1t, k2t, ep, lam, e0);
     fatal(text);
   }
   for (ActivationStateData* segment : segments)

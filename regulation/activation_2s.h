@@ -22,6 +22,7 @@ class Activation2SModel : public ActivationModel
 public:
   explicit Activation2SModel(ActivationModelParameter const& p);
   ~Activation2SModel() override;
+  double footprint() const override;
 
   // Every segment in list order: its switch, then its copy into the sites.
   // counts is left alone.

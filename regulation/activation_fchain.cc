@@ -391,7 +391,7 @@ unsigned FChainModel::update_status(unsigned /*position*/, double m, double s, d
 
 ActivationFChainModel::ActivationFChainModel(ActivationModelParameter const& p)
   : ActivationModel(p), slow_model(p.model_slow), ca_protocol(calcium_protocol_file), chain_model(p.dt),
-    segment_length(7)
+    segment_length(7), xi_file(chain_file)
 {
   if (fOutputFile != nullptr)
   {
@@ -456,7 +456,7 @@ ActivationFChainModel::ActivationFChainModel(ActivationModelParameter const& p)
   }
 
   // Segments start blocked with the troponin site pinned.
-  segments = build_segments(*geometry, segment_length,
+  segments = build_segments(*geometry, segment_length, unit_file,
                             [](unsigned position) { return position == troponin_position ? 0u : 1u; });
   profiles.resize(segments.size());
   for (std::size_t c = 0; c < segments.size(); ++c)
@@ -469,6 +469,15 @@ ActivationFChainModel::ActivationFChainModel(ActivationModelParameter const& p)
                                      &profile.alt_deviation, &profile.curvature})
       v->resize(n, 0.0);
   }
+}
+
+double ActivationFChainModel::footprint() const
+{
+  // Besides the segments, five profile values per chain position.
+  double positions = 0.0;
+  for (ChainProfiles const& profile : profiles)
+    positions += static_cast<double>(profile.mean.size());
+  return segments_footprint(segments) + positions * 5.0 * sizeof(double);
 }
 
 ActivationFChainModel::~ActivationFChainModel()
@@ -495,6 +504,7 @@ bool ActivationFChainModel::apply_mutated_xi()
                                          "greater than 0");
   }
   chain_model.ChangeXi(value);
+  xi_file = mutated_xi_file;
   return true;
 }
 
@@ -548,6 +558,30 @@ void ActivationFChainModel::update_flexible_chain(unsigned chain)
       chain_values[i++] = segment->values[k];
   compute_flexible_chain(chain_values, *analytical_chain, *fem_chain, chain_model.get_fc_parameter(),
                          chain_model.k_cur, work, profiles[chain]);
+  check_profiles(chain);
+}
+
+void ActivationFChainModel::check_profiles(unsigned chain) const
+{
+  ChainProfiles const& pr = profiles[chain];
+  std::valarray<double> const* const lists[] = {&pr.mean, &pr.deviation, &pr.alt_mean,
+                                                &pr.alt_deviation, &pr.curvature};
+  char const* const names[] = {"mean position", "deviation", "alternative mean position",
+                               "alternative deviation", "curvature factor"};
+  for (std::size_t l = 0; l < 5; ++l)
+    for (std::size_t i = 0; i < lists[l]->size(); ++i)
+      if (!std::isfinite((*lists[l])[i]))
+      {
+        FlexChainParameter_s const& fc = chain_model.get_fc_parameter();
+        char text[512];
+        std::snprintf(text, sizeof(text),
+                      "%s: the strand's %s at position %zu of chain %u is %g, not a finite number, "
+                      "with xi = %g%s%s, actin_distance = %g and radius_actin = %g",
+                      chain_file, names[l], i, chain, (*lists[l])[i], fc.xi,
+                      xi_file == chain_file ? "" : " from ", xi_file == chain_file ? "" : xi_file,
+                      fc.actin_distance, fc.radius_actin);
+        fatal(text);
+      }
 }
 
 void ActivationFChainModel::state_change_segment(unsigned chain, ActivationStateData* segment,

@@ -81,6 +81,7 @@ public:
   ~FChainModel() = default;
 
   FlexChainParameter_s& get_fc_parameter() { return parameters; }
+  FlexChainParameter_s const& get_fc_parameter() const { return parameters; }
   void ChangeXi(double value) { parameters.xi = value; }
 
   // Rate factor of a site of the given kind (a FChainSiteValue) from the
@@ -132,6 +133,7 @@ class ActivationFChainModel : public ActivationModel
 public:
   explicit ActivationFChainModel(ActivationModelParameter const& p);
   ~ActivationFChainModel() override;
+  double footprint() const override;
 
   void set_slow_model(Model const* slow) override { slow_model = slow; }
   void state_change(FilamentData& data, double t, std::vector<int>& counts) override;
@@ -168,9 +170,17 @@ private:
   // Interleaves the curvature factors of the two chains of each of thin
   // sub-filaments 1 and 2 into their sites' detachment factors.
   void write_detach_factors(FilamentData& data) const;
+  // Fatal when a profile of the chain is not a finite number: the chain's
+  // lengths (xi, actin_distance, radius_actin) lie beyond what the strand's
+  // mechanics can resolve, and a NaN would otherwise reach the units and the
+  // heads as if it were a probability or a factor.
+  void check_profiles(unsigned chain) const;
 
   FlexChainWork work;
   std::vector<unsigned> chain_values;
+  // The file from which the chain's xi comes: "kq_old.prm", or
+  // "xi_mutated.dat" for a mutated filament that read it.
+  char const* xi_file;
 };
 
 #endif

@@ -52,30 +52,38 @@ ActivationPontar6SModel::ActivationPontar6SModel(ActivationModelParameter const&
 
   // One draw per filament, after the filament's own construction draws
   // (lattice and initial head states), for the healthy or mutated file.
+  std::string unit_file_name;
   if (ca_indicator > 0)
   {
-    ca_unit.reset(new CaActivation3x3SModel(
-      unit_file("CaActivation3x3s.prm", "CaActivation3x3s_mutated.prm", p.healthy_percent),
-      ca_indicator));
+    unit_file_name =
+      unit_file("CaActivation3x3s.prm", "CaActivation3x3s_mutated.prm", p.healthy_percent);
+    ca_unit.reset(new CaActivation3x3SModel(unit_file_name, ca_indicator));
     segment_length = ca_unit->get_segment_length();
   }
   else
   {
-    kb_unit.reset(new KbActivationModelR(
-      unit_file("KbActivationRigid.prm", "KbActivationRigid_mutated.prm", p.healthy_percent)));
+    unit_file_name =
+      unit_file("KbActivationRigid.prm", "KbActivationRigid_mutated.prm", p.healthy_percent);
+    kb_unit.reset(new KbActivationModelR(unit_file_name));
     segment_length = kb_unit->get_segment_length();
   }
-  bound_site_histogram.assign(segment_length + 1, 0u);
-
   // Every segment starts in unit state 0 with its sites blocked; both
-  // factors keep 1.0 until the first update.
-  segments = build_segments(*geometry, segment_length, [](unsigned) { return 1u; });
+  // factors keep 1.0 until the first update. The segments come first: they
+  // weigh the segment length against the memory.
+  segments = build_segments(*geometry, segment_length, unit_file_name, [](unsigned) { return 1u; });
+  bound_site_histogram.assign(segment_length + 1, 0u);
   for (std::vector<ActivationStateData*> const& chain : segments)
     for (ActivationStateData* segment : chain)
       segment->unit_state = 0;
 
   map = {0, 1, 2};
   state_counts.reserve(n_counted_states);
+}
+
+double ActivationPontar6SModel::footprint() const
+{
+  return segments_footprint(segments) +
+         static_cast<double>(bound_site_histogram.size()) * sizeof(unsigned);
 }
 
 ActivationPontar6SModel::~ActivationPontar6SModel()

@@ -29,6 +29,7 @@ class ActivationPontar6SModel : public ActivationModel
 public:
   explicit ActivationPontar6SModel(ActivationModelParameter const& p);
   ~ActivationPontar6SModel() override;
+  double footprint() const override;
 
   // Sets the unit for the protocol's value at t, moves every segment (one
   // draw each, chain by chain), copies it into the sites and counts the

@@ -1,6 +1,7 @@
 #include "regulation/activation_state_data.h"
 
 #include "core/error.h"
+#include "core/parameter_file.h"
 #include "geometry/geometry.h"
 
 ActivationStateData::ActivationStateData(unsigned n)
@@ -42,7 +43,7 @@ void ActivationStateData::copy_to_filament(FilamentData& data, std::vector<unsig
 }
 
 std::vector<std::vector<ActivationStateData*>>
-build_segments(Geometry const& geometry, unsigned unit,
+build_segments(Geometry const& geometry, unsigned unit, std::string const& file,
                std::function<unsigned(unsigned position)> const& initial_value)
 {
   // The lattice divides by the unit when it cuts a chain into segments.
@@ -52,6 +53,20 @@ build_segments(Geometry const& geometry, unsigned unit,
   unsigned const n_chains = geometry.n_actin_chains();
   std::vector<unsigned> segment_counts(n_chains, 0u);
   geometry.n_actin_segments(unit, segment_counts);
+
+  // A segment holds all its positions, also those past the end of the chain:
+  // a segment length far beyond the chain would fill or exhaust the memory
+  // long before the first step.
+  double n_segments = 0.0;
+  for (unsigned c = 0; c < n_chains && c < segment_counts.size(); ++c)
+    n_segments += segment_counts[c];
+  double const need = n_segments * unit * segment_position_bytes();
+  double const limit = memory_limit();
+  if (need > limit)
+    fatal(file + ": segment_length = " + std::to_string(unit) + " asks for " +
+          text_of(n_segments) + " regulatory segments of " + std::to_string(unit) +
+          " sites on one filament, " + memory_text(need) + ", more than the " +
+          memory_text(limit) + " of memory the run can have");
 
   std::vector<std::vector<ActivationStateData*>> chains(n_chains);
   for (unsigned c = 0; c < n_chains; ++c)
@@ -85,4 +100,25 @@ void delete_segments(std::vector<std::vector<ActivationStateData*>>& chains)
   for (std::vector<ActivationStateData*>& chain : chains)
     delete_segments(chain);
   chains.clear();
+}
+
+double segment_position_bytes()
+{
+  return 3.0 * sizeof(std::uint32_t) + 2.0 * sizeof(double);
+}
+
+double segments_footprint(std::vector<ActivationStateData*> const& segments)
+{
+  double positions = 0.0;
+  for (ActivationStateData const* segment : segments)
+    positions += segment->segment_length;
+  return positions * segment_position_bytes();
+}
+
+double segments_footprint(std::vector<std::vector<ActivationStateData*>> const& chains)
+{
+  double bytes = 0.0;
+  for (std::vector<ActivationStateData*> const& chain : chains)
+    bytes += segments_footprint(chain);
+  return bytes;
 }

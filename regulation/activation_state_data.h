@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 class Geometry;
@@ -70,10 +71,18 @@ public:
 // p holds initial_value(p), the lattice's get_fibre(unit, c, s, p) and
 // get_site(unit, c, s, p). A lattice without chains gives an empty list.
 // The caller owns the segments. unit below 1 is fatal (a programming error
-// of the model: every model checks its own segment length first).
+// of the model: every model checks its own segment length first). Segments
+// whose arrays need more memory than the run can have are refused before
+// any is made, naming file, the parameter file that set unit.
 std::vector<std::vector<ActivationStateData*>>
-build_segments(Geometry const& geometry, unsigned unit,
+build_segments(Geometry const& geometry, unsigned unit, std::string const& file,
                std::function<unsigned(unsigned position)> const& initial_value);
+
+// The bytes that the five arrays of one segment position take.
+double segment_position_bytes();
+// The bytes of the segments' arrays (positions of all segments together).
+double segments_footprint(std::vector<std::vector<ActivationStateData*>> const& chains);
+double segments_footprint(std::vector<ActivationStateData*> const& segments);
 
 // Deletes every segment of the lists and empties them.
 void delete_segments(std::vector<std::vector<ActivationStateData*>>& chains);

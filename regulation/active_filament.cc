@@ -33,6 +33,11 @@ ActiveFilament::ActiveFilament(Geometry const& geometry_, Model const& slow, Mod
 
 ActiveFilament::~ActiveFilament() {}
 
+double ActiveFilament::footprint() const
+{
+  return Filament::footprint() + (activation_model ? activation_model->footprint() : 0.0);
+}
+
 int ActiveFilament::state_change(double t, double dt)
 {
   activation_model->dt = dt;

@@ -27,6 +27,9 @@ public:
                  int healthy_percent, int orientation, XB_Model const* titin_law);
   ~ActiveFilament() override;
 
+  // The filament's data and its activation model's segments and profiles.
+  double footprint() const override;
+
   // The regulation step at time t with time step dt, the dump into
   // "TroponinAngles.csv" at time 0.7, then the heads' step. Returns 0.
   int state_change(double t, double dt) override;

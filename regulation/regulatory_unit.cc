@@ -4,6 +4,7 @@
 #include "core/parameter_file.h"
 #include "core/run_state.h"
 #include "geometry/geometry.h"
+#include "regulation/activation.h"
 
 #include <climits>
 #include <cmath>
@@ -69,6 +70,25 @@ void require_finite(double value, char const* unit_name, std::string const& file
   char text[512];
   std::snprintf(text, sizeof text, "%s (%s): %s = %g is not finite", unit_name,
                 file.c_str(), what, value);
+  fatal(text);
+}
+
+void require_not_negative(double value, std::string const& file, char const* key)
+{
+  if (value < 0.0)
+    reject_value(file, key, text_of(value),
+                 "must not be negative (a rate or an equilibrium constant)");
+}
+
+void require_protocol_not_negative(double value, char const* what, char const* unit_name,
+                                   std::string const& file)
+{
+  if (!(value < 0.0))
+    return;
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "%s (%s): the %s %g from %s is negative; the rates it multiplies must not be",
+                unit_name, file.c_str(), what, value, calcium_protocol_file);
   fatal(text);
 }
 

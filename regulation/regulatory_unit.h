@@ -72,6 +72,14 @@ private:
 // probability that is NaN or infinite must never reach the draw.
 void require_finite(double value, char const* unit_name, std::string const& file,
                     char const* what);
+// Fatal, naming the file, the key and the value, when a rate or an
+// equilibrium constant read from a unit file is negative.
+void require_not_negative(double value, std::string const& file, char const* key);
+// Fatal, naming the unit, its file and the value, when the calcium
+// concentration or blocking constant of the calcium protocol is negative:
+// the rates it multiplies would be negative.
+void require_protocol_not_negative(double value, char const* what, char const* unit_name,
+                                   std::string const& file);
 
 // The segment length of a unit file ("structure", "segment_length"): fatal,
 // naming the file, key and value, unless it is at least 1 (a segment has a
@@ -129,7 +137,9 @@ void declare_triples(ParameterFile& prm, RateTriple_s<Unit> const (&table)[N])
 }
 
 // Reads the triples in table order, each forward rate right after its
-// reverse rate; a triple whose forward rate is not finite is fatal.
+// reverse rate; a triple whose forward rate is not finite is fatal, and so
+// is a negative constant or reverse rate: the rates made from them would be
+// negative and drop out of the unit's draws without a word.
 template <class Unit, std::size_t N>
 void get_triples(ParameterFile& prm, RateTriple_s<Unit> const (&table)[N], Unit& unit,
                  int indicator, char const* unit_name, std::string const& file)
@@ -148,6 +158,8 @@ void get_triples(ParameterFile& prm, RateTriple_s<Unit> const (&table)[N], Unit&
     unit.*t.reverse = prm.get_double(t.reverse_key);
     unit.*t.forward = unit.*t.constant * unit.*t.reverse;
     prm.leave_subsection();
+    require_not_negative(unit.*t.constant, file, t.constant_key);
+    require_not_negative(unit.*t.reverse, file, t.reverse_key);
     require_finite(unit.*t.reverse, unit_name, file, t.reverse_key);
     std::string const product = std::string(t.constant_key) + " * " + t.reverse_key;
     require_finite(unit.*t.forward, unit_name, file, product.c_str());
@@ -168,12 +180,14 @@ struct CalciumRate_s
 };
 
 // Writes the table's entries of K for calcium concentration c; an entry that
-// is not finite is fatal, naming the unit, the transition and c.
+// is not finite is fatal, naming the unit, the transition and c, and so is a
+// negative concentration (the file's rates are not negative).
 template <class Unit, std::size_t N>
 void fill_calcium_rates(dealii::FullMatrix<double>& K, Unit const& unit,
                         CalciumRate_s<Unit> const (&table)[N], int indicator, double c,
                         char const* unit_name, std::string const& file)
 {
+  require_protocol_not_negative(c, "calcium concentration", unit_name, file);
   for (CalciumRate_s<Unit> const& e : table)
   {
     double k = 0.0;

@@ -77,6 +77,23 @@ TEST(RateKernelFunctions, DawsonSwitchesFromTheSeriesAtTheSinglePrecisionPointTw
   EXPECT_EQ(dawson_(0.0), 0.0);
 }
 
+// Arguments beyond what a long multiple of h can hold (a stroke distance or
+// stiffness of 1e300 in the parameter file) give a value or a NaN that the
+// model reports, never an integer overflow; an argument that is not finite
+// gives a NaN.
+TEST(RateKernelFunctions, DawsonOfHugeOrNonFiniteArgumentsIsComputedWithoutOverflow)
+{
+  for (double z : {1e19, -1e19, 1e300, -1e300})
+  {
+    double const d = dawson_(z);
+    EXPECT_TRUE(std::isnan(d) || std::abs(d) <= 1.0) << z << " gives " << d;
+  }
+  EXPECT_TRUE(std::isnan(dawson_(std::numeric_limits<double>::infinity())));
+  EXPECT_TRUE(std::isnan(dawson_(std::numeric_limits<double>::quiet_NaN())));
+  // Where a long holds the multiple the values are the long's.
+  EXPECT_NEAR(dawson_(1e6), 0.5e-6, 1e-12);
+}
+
 TEST(RateKernelFunctions, NearestIntegerAndSign)
 {
   EXPECT_EQ(i_dnnt(2.5), 3);

@@ -102,7 +102,7 @@ TEST(RegulatorySegment, BuiltChainByChainFromTheVertebrateMapping)
 
   // Position 1 of every segment starts as 5, the others as 7.
   std::vector<std::vector<ActivationStateData*>> chains =
-    build_segments(*lattice, 3, [](unsigned p) { return p == 1 ? 5u : 7u; });
+    build_segments(*lattice, 3, "unit.prm", [](unsigned p) { return p == 1 ? 5u : 7u; });
   ASSERT_EQ(chains.size(), 4u);
   for (unsigned c = 0; c < 4; ++c)
   {
@@ -150,10 +150,10 @@ TEST(RegulatorySegment, LatticeWithoutChainsGivesNoSegmentAndAZeroLengthIsFatal)
 {
   testutil::TempDir dir;
   GeometrySimple simple{GeometryParameter_s()};
-  EXPECT_TRUE(build_segments(simple, 7, [](unsigned) { return 0u; }).empty());
+  EXPECT_TRUE(build_segments(simple, 7, "unit.prm", [](unsigned) { return 0u; }).empty());
 
   testutil::Outcome const o =
-    testutil::run_captured([&] { build_segments(simple, 0, [](unsigned) { return 0u; }); });
+    testutil::run_captured([&] { build_segments(simple, 0, "unit.prm", [](unsigned) { return 0u; }); });
   EXPECT_EQ(o.exit_code, 1);
   EXPECT_NE(testutil::first_line(o.output).find("segment length 0"), std::string::npos) << o.output;
 }
