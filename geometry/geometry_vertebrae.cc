@@ -374,7 +374,8 @@ void GeometryVertebrae::initialize_filament(FilamentData& data) const
 void GeometryVertebrae::get_binding_sites(FilamentData const& data, MyosinHead_s const& head,
                                           std::vector<BindingSite_s>& out) const
 {
-  out.reserve(20);
+  if (out.capacity() < 20)
+    out.reserve(20);
   unsigned q = 0;
   unsigned h = 0;
   if (!lattice::decode_orientation(head.orientation, 3, 3, q, h))
@@ -397,11 +398,27 @@ void GeometryVertebrae::get_binding_sites(FilamentData const& data, MyosinHead_s
     if (nebulinDeficiency != 0 && f - 1 < data.binding_limits.size())
       lo = std::max(lo,
                     lattice::first_at_least(data.ref_positions[f], data.binding_limits[f - 1]));
+    if (lo >= hi)
+      continue;
     std::valarray<unsigned> const& bound = data.bound_heads[f];
     std::valarray<ActinSite_s> const& sites = data.actin_sites[f];
+    // get_angles_cached along the window: the head's column of the weight
+    // table, and the site's residue in the repeat stepped with the site
+    // instead of recomputed for each.
+    double const* const weights = (f == 1 ? site_weights1 : site_weights2).data() + 3 * q + h;
+    std::uint32_t const repeat = 2 * actin_period;
+    std::uint32_t residue = residue_of(lo);
     for (std::uint32_t i = lo; i < hi; ++i)
+    {
       if (bound[i] == 0 && sites[i].binding_factor > 0.0)
-        get_angles_cached(h, q, i, f, out);
+      {
+        double const w = weights[9 * static_cast<std::size_t>(residue)];
+        if (w > 0.0)
+          out.push_back(BindingSite_s{w, i, f});
+      }
+      if (++residue == repeat)
+        residue = 0;
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include "kinetics/model.h"
 
+
 // A model whose rates depend on the actin site: its regulatory state and its
 // binding, stroke and detachment factors. Every concrete model derives from it.
 class ActiveModel : public Model
@@ -16,6 +17,22 @@ public:
     return get_k(x, from, to, open_site());
   }
   virtual double get_k(double x, unsigned from, unsigned to, ActinSite_s const& site) const = 0;
+  void get_k_strains(unsigned from, unsigned to, std::size_t n, double const* x,
+                     double* k) const override
+  {
+    ActinSite_s const& site = open_site();
+    for (std::size_t c = 0; c < n; ++c)
+      k[c] = get_k(x[c], from, to, site);
+  }
+  // The rates from -> to of n candidate sites at once: k[c] for strain x[c]
+  // on site *sites[c]. One call per free head and to-state instead of one per
+  // candidate; a model may override it with the same rate law inlined.
+  virtual void get_k_sites(unsigned from, unsigned to, std::size_t n, double const* x,
+                           ActinSite_s const* const* sites, double* k) const
+  {
+    for (std::size_t c = 0; c < n; ++c)
+      k[c] = get_k(x[c], from, to, *sites[c]);
+  }
 
   // An unregulated site: open, all factors 1.0.
   static ActinSite_s const& open_site()

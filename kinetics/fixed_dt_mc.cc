@@ -57,6 +57,9 @@ FixedTimeStepMC::FixedTimeStepMC(Model const& slow_model, Model const& fast_mode
   // Room for every to-state of one step, so that a step never allocates.
   cumulative.reserve(2 * n_states + 2);
   bins.reserve(2 * n_states);
+  site_rates.reserve(64);
+  site_strains.reserve(64);
+  site_pointers.reserve(64);
 }
 
 FixedTimeStepMC::~FixedTimeStepMC()
@@ -73,6 +76,12 @@ double FixedTimeStepMC::get_k_slow(double x, unsigned from, unsigned to, ActinSi
 double FixedTimeStepMC::get_k_fast(double x, unsigned from, unsigned to, ActinSite_s const&) const
 {
   return fast.get_k(x, from, to);
+}
+
+void FixedTimeStepMC::get_k_sites(unsigned kind, unsigned from, unsigned to, std::size_t n,
+                                  double const* x, ActinSite_s const* const*, double* k) const
+{
+  model_of(kind).get_k_strains(from, to, n, x, k);
 }
 
 Model const& FixedTimeStepMC::model_of(unsigned kind) const
@@ -201,32 +210,36 @@ void FixedTimeStepMC::state_change(FilamentData& data, MyosinHead_s& head,
   else
   {
     std::size_t const n_sites = sites.size();
+    bool gathered = false;
     for (unsigned to = 0; to < last_to; ++to)
     {
       if (!allowed[to])
         continue;
       if (model.attached[to])
       {
-        // A binding: one bin per candidate with positive rate and weight.
-        site_rates.resize(n_sites);
-        for (std::size_t c = 0; c < n_sites; ++c)
+        // A binding: one bin per candidate with positive rate and weight. The
+        // candidates' strains and sites are gathered once per head.
+        if (!gathered)
         {
-          BindingSite_s const& b = sites[c];
-          ActinSite_s const& site = data.actin_sites[b.fibre][b.site];
-          double const x = data.positions[b.fibre][b.site] - head_position;
-          if (kind == 0)
-            site_rates[c] = get_k_slow(x, from, to, site);
-          else if (kind == 1)
-            site_rates[c] = get_k_fast(x, from, to, site);
-          else
-            site_rates[c] = model.get_k(x, from, to);
-          if (!usable_rate(site_rates[c]))
-            bad_rate(model, site_rates[c], x, from, to);
+          site_rates.resize(n_sites);
+          site_strains.resize(n_sites);
+          site_pointers.resize(n_sites);
+          for (std::size_t c = 0; c < n_sites; ++c)
+          {
+            BindingSite_s const& b = sites[c];
+            site_pointers[c] = &data.actin_sites[b.fibre][b.site];
+            site_strains[c] = data.positions[b.fibre][b.site] - head_position;
+          }
+          gathered = true;
         }
+        get_k_sites(kind, from, to, n_sites, site_strains.data(), site_pointers.data(),
+                    site_rates.data());
         for (std::size_t c = 0; c < n_sites; ++c)
         {
           BindingSite_s const& b = sites[c];
           double const k = site_rates[c];
+          if (!usable_rate(k))
+            bad_rate(model, k, site_strains[c], from, to);
           if (k > 0.0 && b.weight > 0.0)
           {
             S = S + (k * dt) * b.weight;
@@ -366,4 +379,16 @@ double FixedTimeStepMCActiv::get_k_fast(double x, unsigned from, unsigned to,
                                         ActinSite_s const& site) const
 {
   return fast_active->get_k(x, from, to, site);
+}
+
+void FixedTimeStepMCActiv::get_k_sites(unsigned kind, unsigned from, unsigned to, std::size_t n,
+                                       double const* x, ActinSite_s const* const* sites,
+                                       double* k) const
+{
+  if (kind == 0)
+    slow_active->get_k_sites(from, to, n, x, sites, k);
+  else if (kind == 1)
+    fast_active->get_k_sites(from, to, n, x, sites, k);
+  else
+    FixedTimeStepMC::get_k_sites(kind, from, to, n, x, sites, k);
 }

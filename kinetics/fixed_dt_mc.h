@@ -40,6 +40,11 @@ public:
   // Rates of a slow-model / fast-model head; the site is ignored here.
   virtual double get_k_slow(double x, unsigned from, unsigned to, ActinSite_s const& site) const;
   virtual double get_k_fast(double x, unsigned from, unsigned to, ActinSite_s const& site) const;
+  // The binding rates from -> to of a head of the given kind for n candidates
+  // (strain x[c], site *sites[c]) into k: what get_k_slow / get_k_fast (or the
+  // protein-C model) give for each, in one call per head and to-state.
+  virtual void get_k_sites(unsigned kind, unsigned from, unsigned to, std::size_t n,
+                           double const* x, ActinSite_s const* const* sites, double* k) const;
 
   // Closes "detached_states_init.csv".
   virtual ~FixedTimeStepMC();
@@ -89,6 +94,8 @@ private:
   mutable std::vector<double> cumulative;
   mutable std::vector<StateBin_s> bins;
   mutable std::vector<double> site_rates;
+  mutable std::vector<double> site_strains;
+  mutable std::vector<ActinSite_s const*> site_pointers;
   mutable std::vector<double> occupancy;
   mutable std::vector<unsigned> detached;
   mutable std::vector<double> detached_cumulative;
@@ -104,6 +111,8 @@ public:
 
   double get_k_slow(double x, unsigned from, unsigned to, ActinSite_s const& site) const override;
   double get_k_fast(double x, unsigned from, unsigned to, ActinSite_s const& site) const override;
+  void get_k_sites(unsigned kind, unsigned from, unsigned to, std::size_t n, double const* x,
+                   ActinSite_s const* const* sites, double* k) const override;
   ~FixedTimeStepMCActiv() override;
 
   ActiveModel const* slow_active;

@@ -3,6 +3,7 @@
 
 #include "core/filament_data.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,15 @@ public:
   // Rate (per unit time) of from -> to at strain x (nm); 0.0 where the model
   // has no such transition.
   virtual double get_k(double x, unsigned from, unsigned to) const = 0;
+  // The rates from -> to at n strains at once: k[c] = get_k(x[c], from, to).
+  // One call per free head and to-state instead of one per candidate site; a
+  // model may override it with its rate law inlined.
+  virtual void get_k_strains(unsigned from, unsigned to, std::size_t n, double const* x,
+                             double* k) const
+  {
+    for (std::size_t c = 0; c < n; ++c)
+      k[c] = get_k(x[c], from, to);
+  }
   // Offset (nm) that a state adds to the strain for the crossbridge force.
   virtual double power_stroke(unsigned /*state*/) const { return 0.0; }
 

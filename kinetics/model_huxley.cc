@@ -70,7 +70,8 @@ void ModelHuxley::get_parameters(ParameterFile& prm)
   prm.leave_subsection();
 }
 
-double ModelHuxley::get_k(double x, unsigned from, unsigned to, ActinSite_s const& site) const
+// The rate law, inlined into the single and the batch calls.
+inline double ModelHuxley::rate(double x, unsigned from, unsigned to, ActinSite_s const& site) const
 {
   if (from == 0 && to == 1)
   {
@@ -80,16 +81,36 @@ double ModelHuxley::get_k(double x, unsigned from, unsigned to, ActinSite_s cons
   }
   if (from == 1 && to == 0)
   {
-    double rate;
+    double k;
     if (x < 0.0)
-      rate = g2;
+      k = g2;
     else if (x < h)
-      rate = (g1 / h) * x;
+      k = (g1 / h) * x;
     else
-      rate = (g1 * g3 / h) * x;
-    return rate * site.detach_factor;
+      k = (g1 * g3 / h) * x;
+    return k * site.detach_factor;
   }
   return 0.0;
+}
+
+double ModelHuxley::get_k(double x, unsigned from, unsigned to, ActinSite_s const& site) const
+{
+  return rate(x, from, to, site);
+}
+
+void ModelHuxley::get_k_sites(unsigned from, unsigned to, std::size_t n, double const* x,
+                              ActinSite_s const* const* sites, double* k) const
+{
+  for (std::size_t c = 0; c < n; ++c)
+    k[c] = rate(x[c], from, to, *sites[c]);
+}
+
+void ModelHuxley::get_k_strains(unsigned from, unsigned to, std::size_t n, double const* x,
+                                double* k) const
+{
+  ActinSite_s const& site = open_site();
+  for (std::size_t c = 0; c < n; ++c)
+    k[c] = rate(x[c], from, to, site);
 }
 
 // Divides f1 by the mean number of sites of a row 5.5 nm apart that a head

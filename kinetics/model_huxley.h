@@ -19,6 +19,10 @@ public:
 
   using ActiveModel::get_k;
   double get_k(double x, unsigned from, unsigned to, ActinSite_s const& site) const override;
+  void get_k_sites(unsigned from, unsigned to, std::size_t n, double const* x,
+                   ActinSite_s const* const* sites, double* k) const override;
+  void get_k_strains(unsigned from, unsigned to, std::size_t n, double const* x,
+                     double* k) const override;
   bool IsPowerStrokeState(int) const override { return false; }
 
   void RescaleBindFactor();
@@ -31,6 +35,9 @@ public:
   double g3;  // factor on the detachment slope beyond the window
   double f1;  // binding constant, rescaled at construction
   double h;   // width of the binding window (nm)
+
+private:
+  double rate(double x, unsigned from, unsigned to, ActinSite_s const& site) const;
 };
 
 #endif
