@@ -2,6 +2,7 @@
 
 #include "core/generic_factory.h"
 
+#include "free_energy_test_support.h"
 #include "model_test_support.h"
 
 #include <gtest/gtest.h>
@@ -65,38 +66,10 @@ TEST_F(RalmModel, StrokeThresholdWhereTheReverseStrokeIsCapped)
   EXPECT_LT(m.get_k(m.x0 + 2.0, 1, 2), 0.5 * k12);
 }
 
-// Independent estimate of the rescaled binding constant: the continuous
-// counterpart of the sampled sums, with the Gaussian binding law integrated
-// in closed form.
-double continuous_rescaled_k_bind(double k_bind, double stiffness)
-{
-  double const a = stiffness / (2.0 * kBT);
-  auto f = [&](double x) { return k_bind * std::exp(-a * x * x); };
-  double const c = k_bind / std::exp(GBind);
-  // Bound fraction integrated over the binding range (fine midpoint rule).
-  double bound = 0.0;
-  double const h = 1e-4;
-  for (int i = 0; i < 400000; ++i)
-  {
-    double const x = -20.0 + (i + 0.5) * h;
-    bound += f(x) / (c + f(x)) * h;
-  }
-  double const w = bound / (1.0 / (std::exp(-GBind) + 1.0));
-  auto integral = [&](double lo, double hi) {
-    double const s = std::sqrt(a);
-    return k_bind * std::sqrt(M_PI) / (2.0 * s) * (std::erf(s * hi) - std::erf(s * lo));
-  };
-  double const T = integral(-w, w);
-  double E = 0.0;
-  for (double t = 5.5 - w; t < w; t += 5.5)
-    E += 2.0 * integral(std::max(t - 0.1, -w), w);
-  return k_bind / ((E + T) / T);
-}
-
 TEST_F(RalmModel, BindingConstantRescaledForTheSitesInReach)
 {
   ModelRalm m(params("model_ralm.prm"));
-  double const expected = continuous_rescaled_k_bind(170.0, 1.25);
+  double const expected = free_energy_test::continuous_rescaled_k_bind(170.0, 1.25, kBT, GBind);
   EXPECT_NEAR(m.k_bind, expected, 0.02 * expected);
   EXPECT_LT(m.k_bind, 0.5 * 170.0);
 }
