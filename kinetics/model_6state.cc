@@ -30,6 +30,24 @@ double harmonic_energy(XB_Model const& law, double x, double offset)
   return 0.5 * law.GetStiffness(x) * y * y;
 }
 
+double attached_state_energy(XB_Model const& law, double x, unsigned state, double D, double delta,
+                             double G1, double G2, double G3, double G_ATP)
+{
+  switch (state)
+  {
+  case 1:
+    return harmonic_energy(law, x, 0.0) + G1;
+  case 2:
+    return harmonic_energy(law, x, D) + G2;
+  case 3:
+    return harmonic_energy(law, x, D + delta) + G3;
+  case 4:
+    return harmonic_energy(law, x, D + delta) + G3 + G_ATP;
+  default:
+    return 0.0;
+  }
+}
+
 BoltzmannRate binding(XB_Model const& law, double x, double kb, double kBT, double multiplier,
                       double eta)
 {
@@ -233,20 +251,7 @@ double Model6State::power_stroke(unsigned state) const
 
 double Model6State::get_G(double x, unsigned state) const
 {
-  using free_energy_laws::harmonic_energy;
-  switch (state)
-  {
-  case 1:
-    return harmonic_energy(*force_law, x, 0.0) + G1;
-  case 2:
-    return harmonic_energy(*force_law, x, D) + G2;
-  case 3:
-    return harmonic_energy(*force_law, x, D + delta) + G3;
-  case 4:
-    return harmonic_energy(*force_law, x, D + delta) + G3 + G_ATP;
-  default:
-    return 0.0;
-  }
+  return free_energy_laws::attached_state_energy(*force_law, x, state, D, delta, G1, G2, G3, G_ATP);
 }
 
 double Model6State::get_reverse_rate(double x, unsigned a, unsigned b, BoltzmannRate const& kf) const

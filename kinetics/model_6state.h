@@ -18,6 +18,12 @@ namespace free_energy_laws
 // k(x) (x + offset)^2 / 2, the stiffness always taken at x itself.
 double harmonic_energy(XB_Model const& law, double x, double offset);
 
+// Free energy of the attached states 1 to 4 at strain x: the elastic energy
+// at the state's stroke offset (0, D, D + delta, D + delta) plus its level
+// (G1, G2, G3, G3 + G_ATP); 0.0 for every other state.
+double attached_state_energy(XB_Model const& law, double x, unsigned state, double D, double delta,
+                             double G1, double G2, double G3, double G_ATP);
+
 // Binding: kb exp(-e), e = E(x) / (kBT m) for x > 0 (m the detachment
 // multiplier) and E(x) / kBT otherwise; with |eta| >= 1e-10 the saturating
 // form kb (1 + eta) exp(-e) / (1 + eta exp(-e)).

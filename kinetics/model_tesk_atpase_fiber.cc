@@ -166,20 +166,7 @@ double ModelTeskAtpaseFiber::power_stroke(unsigned state) const
 
 double ModelTeskAtpaseFiber::get_G(double x, unsigned state) const
 {
-  using free_energy_laws::harmonic_energy;
-  switch (state)
-  {
-  case 1:
-    return harmonic_energy(*force_law, x, 0.0) + G1;
-  case 2:
-    return harmonic_energy(*force_law, x, D) + G2;
-  case 3:
-    return harmonic_energy(*force_law, x, D + delta) + G3;
-  case 4:
-    return harmonic_energy(*force_law, x, D + delta) + G3 + G_ATP;
-  default:
-    return 0.0;
-  }
+  return free_energy_laws::attached_state_energy(*force_law, x, state, D, delta, G1, G2, G3, G_ATP);
 }
 
 BoltzmannRate ModelTeskAtpaseFiber::forward_rate(double x, unsigned from, unsigned to,
