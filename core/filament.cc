@@ -223,7 +223,7 @@ XB_Model const* Filament::crossbridge_law(MyosinHead_s const& head, double strai
   return model->force_law;
 }
 
-Filament::CrossbridgeSpring_s Filament::crossbridge_spring(unsigned i) const
+Filament::CrossbridgeSpring_s Filament::crossbridge_spring(unsigned i, bool with_law) const
 {
   MyosinHead_s const& head = *data.attached_heads[i];
   if (!(head.actin_fibre < fems.size()) || head.actin_fibre == 0)
@@ -234,7 +234,7 @@ Filament::CrossbridgeSpring_s Filament::crossbridge_spring(unsigned i) const
   s.actin_dof = fibre_offsets[head.actin_fibre] + fems[head.actin_fibre]->get_local_dof(head.site);
   s.stiffness = 0.0;
   s.force = 0.0;
-  if (head.detach_pending == 1)
+  if (!with_law || head.detach_pending == 1)
     return s;
   double x;
   XB_Model const* law = crossbridge_law(head, get_strain_euler(i), x);
@@ -273,7 +273,7 @@ int Filament::create_sparsity(Pattern& dsp)
     [](CrossbridgeSpring_s const& s, Pattern& p) {
       faxb_create_sparsity(s.myosin_dof, s.actin_dof, p, s.stiffness);
     },
-    dsp);
+    dsp, false);
   if (titin_on())
   {
     unsigned thick, thin;
@@ -349,16 +349,21 @@ void Filament::dof_positions(std::vector<double>& position) const
   unsigned const n = n_fibre();
   for (unsigned f = 0; f < n; ++f)
     for (auto const& nd : fems[f]->node_dofs)
-      position[fibre_offsets[f] + nd.second] = fems[f]->get_x(nd.first);
+      position[fibre_offsets[f] + nd.second] = fems[f]->get_x(nd.first) + fems[f]->get_u(nd.first);
 }
 
 int Filament::interpolate(dealii::Vector<double> const& d)
 {
+  add_increment(d);
+  InterpolateDisplacements();
+  return 0;
+}
+
+void Filament::add_increment(dealii::Vector<double> const& d)
+{
   unsigned const n = n_fibre();
   for (unsigned f = 0; f < n; ++f)
     fems[f]->interpolate_displacement(d, fibre_offsets[f]);
-  InterpolateDisplacements();
-  return 0;
 }
 
 void Filament::InterpolateDisplacements()

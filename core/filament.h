@@ -85,7 +85,15 @@ public:
   template <typename Matrix>
   int create_matrix(Matrix& K, dealii::Vector<double>& F);
   int create_rhs(dealii::Vector<double>& F);
+  // Adds the increment d to the kept nodes, then moves the others.
   int interpolate(dealii::Vector<double> const& d);
+  // The two halves of interpolate: the Newton iteration needs only the kept
+  // nodes, the nodes in between and the positions are needed once the step
+  // has converged.
+  void add_increment(dealii::Vector<double> const& d);
+  // Moves the nodes that are not kept: linear in node index between the
+  // neighbouring kept nodes; then positions = reference + displacement.
+  void InterpolateDisplacements();
   // First global dof of sub-filament `fibre` (valid after set_offset).
   unsigned fibre_first_dof(unsigned fibre) const { return fibre_offsets[fibre]; }
   // Reference position of every kept node, written at its global dof.
@@ -127,12 +135,14 @@ public:
   // The one walk over the crossbridges: f(spring, target) for every attached
   // head in list order, each head's force law evaluated once. The pattern,
   // the matrix and the right-hand side passes all take it.
+  // The pattern needs only the dofs: with_law false leaves stiffness and
+  // force at 0 and evaluates no force law.
   template <typename F, typename Target>
-  int do_for_all_xb(F f, Target& target) const
+  int do_for_all_xb(F f, Target& target, bool with_law = true) const
   {
     unsigned const n = static_cast<unsigned>(data.attached_heads.size());
     for (unsigned i = 0; i < n; ++i)
-      f(crossbridge_spring(i), target);
+      f(crossbridge_spring(i, with_law), target);
     return 0;
   }
 
@@ -176,14 +186,9 @@ public:
   std::uint32_t dof_offset;
   std::vector<int> state_counts;
 
-protected:
-  // Moves the nodes that are not kept: linear in node index between the
-  // neighbouring kept nodes; then positions = reference + displacement.
-  void InterpolateDisplacements();
-
 private:
   // The spring of the i-th attached head.
-  CrossbridgeSpring_s crossbridge_spring(unsigned i) const;
+  CrossbridgeSpring_s crossbridge_spring(unsigned i, bool with_law) const;
   // Strain fed to the head's force law and the law itself (null: no spring).
   XB_Model const* crossbridge_law(MyosinHead_s const& head, double strain, double& x) const;
   bool titin_on() const;

@@ -10,8 +10,18 @@
 #include <cstring>
 #include <string>
 
+// LAPACK: Cholesky factorisation and solve of a symmetric positive definite
+// band matrix and of a dense one (lower triangle); the trailing arguments are
+// the lengths of the character arguments.
 extern "C" {
-#include <suitesparse/ldl.h>
+void dpbtrf_(char const* uplo, int const* n, int const* kd, double* ab, int const* ldab, int* info,
+             std::size_t uplo_len);
+void dpbtrs_(char const* uplo, int const* n, int const* kd, int const* nrhs, double const* ab,
+             int const* ldab, double* b, int const* ldb, int* info, std::size_t uplo_len);
+void dpotrf_(char const* uplo, int const* n, double* a, int const* lda, int* info,
+             std::size_t uplo_len);
+void dpotrs_(char const* uplo, int const* n, int const* nrhs, double const* a, int const* lda,
+             double* b, int const* ldb, int* info, std::size_t uplo_len);
 }
 
 // ---------------------------------------------------------------------------
@@ -70,8 +80,10 @@ void MechanicalSystem::build(EndConditions const& ends, std::vector<Filament*> c
     fatal("Internal error: the boundary condition and the pattern number the dofs differently");
   ++version;
 
-  // The unknown's carrier and the owner of every dof: the filament whose
-  // range holds it, -1 for the series element's dof.
+  // The owner of every dof: the filament whose range holds it, -1 for the
+  // series element's dof. Positions are current ones (reference plus
+  // displacement): the filaments slide far against each other during a run,
+  // and a crossbridge joins nodes that are near now.
   coefficient.assign(N, 1.0);
   held_value.assign(N, 0.0);
   owner.assign(N, -1);
@@ -107,8 +119,12 @@ void MechanicalSystem::build(EndConditions const& ends, std::vector<Filament*> c
   // first where positions are equal).
   unknown.assign(N, -1);
   carrier.clear();
+  block_of.clear();
+  local_of.clear();
+  blocks.clear();
   for (Filament const* f : filaments)
   {
+    Block_s block{static_cast<unsigned>(carrier.size()), 0u, 0u, 0u, 0u};
     unsigned const nf = f->n_fibre();
     cursor.resize(2 * static_cast<std::size_t>(nf));
     for (unsigned s = 0; s < nf; ++s)
@@ -130,14 +146,21 @@ void MechanicalSystem::build(EndConditions const& ends, std::vector<Filament*> c
       {
         unknown[i] = static_cast<int>(carrier.size());
         carrier.push_back(i);
+        block_of.push_back(static_cast<int>(blocks.size()));
+        local_of.push_back(block.n++);
       }
     }
+    blocks.push_back(block);
   }
+  first_shared = static_cast<unsigned>(carrier.size());
+  n_shared = 0;
   for (unsigned i = 0; i < N; ++i)
     if (ends.kind[i] == EndConditions::free_dof && shared[i])
     {
       unknown[i] = static_cast<int>(carrier.size());
       carrier.push_back(i);
+      block_of.push_back(-1);
+      local_of.push_back(n_shared++);
     }
   for (unsigned i = 0; i < N; ++i)
   {
@@ -150,72 +173,43 @@ void MechanicalSystem::build(EndConditions const& ends, std::vector<Filament*> c
       held_value[i] = ends.value[i];
   }
 
-  // Compressed rows of the unknowns: the entries grouped by row (counting
-  // sort), each row sorted and its repeated columns dropped; every unknown
-  // has its diagonal. Then every pattern entry learns its storage index.
-  int const n = static_cast<int>(carrier.size());
-  row_fill.assign(static_cast<std::size_t>(n) + 1, 0);
-  for (KnownEntry_s const& e : entries)
+  // Each block's half-bandwidth: the widest distance, in the block's axial
+  // order, between two of its unknowns that the pattern joins.
+  for (Entry_s const& e : entries)
   {
     int const p = unknown[e.i];
     int const q = unknown[e.j];
-    if (p >= 0 && q >= 0)
-      ++row_fill[p + 1];
+    if (p < 0 || q < 0)
+      continue;
+    int const bp = block_of[p];
+    int const bq = block_of[q];
+    if (bp >= 0 && bq >= 0)
+    {
+      if (bp != bq)
+        fatal("Internal error: the mechanical system couples two filaments through dofs " +
+              std::to_string(e.i) + " and " + std::to_string(e.j) + ", which neither shares");
+      unsigned const w = local_of[p] > local_of[q] ? local_of[p] - local_of[q]
+                                                   : local_of[q] - local_of[p];
+      blocks[bp].bandwidth = std::max(blocks[bp].bandwidth, w);
+    }
   }
-  for (int p = 0; p < n; ++p)
-    ++row_fill[p + 1];
-  for (int p = 0; p < n; ++p)
-    row_fill[p + 1] += row_fill[p];
-  column.resize(static_cast<std::size_t>(row_fill[n]));
-  grouped_entry.resize(static_cast<std::size_t>(row_fill[n]));
-  row_start.assign(row_fill.begin(), row_fill.end());
-  for (int p = 0; p < n; ++p)
+  std::size_t size = 0;
+  for (Block_s& b : blocks)
   {
-    grouped_entry[row_fill[p]] = -1;
-    column[row_fill[p]++] = p;
+    b.band = size;
+    size += static_cast<std::size_t>(b.bandwidth + 1) * b.n;
+    b.coupling = size;
+    size += static_cast<std::size_t>(b.n) * n_shared;
   }
-  for (std::size_t k = 0; k < entries.size(); ++k)
+  shared_storage = size;
+  size += static_cast<std::size_t>(n_shared) * n_shared;
+  values.assign(size, 0.0);
+  held_load.assign(carrier.size(), 0.0);
+  for (Entry_s& e : entries)
   {
-    KnownEntry_s& e = entries[k];
-    int const p = unknown[e.i];
-    int const q = unknown[e.j];
-    e.slot = -1;
+    e.slot = place(e.i, e.j);
     e.unit = coefficient[e.i] == 1.0 && coefficient[e.j] == 1.0;
-    if (p >= 0 && q >= 0)
-    {
-      grouped_entry[row_fill[p]] = static_cast<int>(k);
-      column[row_fill[p]++] = q;
-    }
   }
-  // Row by row, in place: the grouped columns are kept aside while the
-  // row's sorted distinct columns are written from `out` on.
-  slot_of_column.resize(static_cast<std::size_t>(n));
-  grouped_column.assign(column.begin(), column.end());
-  int out = 0;
-  for (int p = 0; p < n; ++p)
-  {
-    int const first = row_start[p];
-    int const last = row_start[p + 1];
-    int* const row = column.data() + first;
-    std::sort(row, row + (last - first));
-    int* const end = std::unique(row, row + (last - first));
-    row_start[p] = out;
-    for (int* c = row; c != end; ++c)
-    {
-      slot_of_column[*c] = out;
-      column[out++] = *c;
-    }
-    for (int g = first; g < last; ++g)
-      if (grouped_entry[g] >= 0)
-        entries[grouped_entry[g]].slot = slot_of_column[grouped_column[g]];
-  }
-  row_start[n] = out;
-  column.resize(static_cast<std::size_t>(out));
-  values.assign(static_cast<std::size_t>(out), 0.0);
-  diagonal.resize(static_cast<std::size_t>(n));
-  for (int p = 0; p < n; ++p)
-    diagonal[p] = slot(p, p);
-  held_load.assign(static_cast<std::size_t>(n), 0.0);
   next_entry = 0;
 }
 
@@ -229,23 +223,47 @@ void MechanicalSystem::update_held_values(EndConditions const& ends)
 // ---------------------------------------------------------------------------
 // MechanicalSystem: assembly
 
-int MechanicalSystem::slot(int p, int q) const
+std::int64_t MechanicalSystem::place(unsigned i, unsigned j) const
 {
-  int const* const first = column.data() + row_start[p];
-  int const* const last = column.data() + row_start[p + 1];
-  int const* c;
-  if (last - first <= 16)
+  int const p = unknown[i];
+  if (p < 0)
+    return not_stored; // the row of a held dof: its equation is the hold itself
+  int const q = unknown[j];
+  if (q < 0)
+    return held_column;
+  int const bp = block_of[p];
+  int const bq = block_of[q];
+  unsigned const lp = local_of[p];
+  unsigned const lq = local_of[q];
+  if (bp < 0 && bq < 0)
+    return static_cast<std::int64_t>(shared_storage + lq * static_cast<std::size_t>(n_shared) + lp);
+  if (bp < 0)
+    return not_stored; // B_f^T: the mirror of B_f
+  Block_s const& b = blocks[bp];
+  if (bq < 0)
+    return static_cast<std::int64_t>(b.coupling + lq * static_cast<std::size_t>(b.n) + lp);
+  if (bp != bq || lp - lq > b.bandwidth)
   {
-    c = first;
-    while (c != last && *c != q)
-      ++c;
+    if (bp == bq && lp < lq)
+      return not_stored; // above the diagonal: the mirror of the lower band
+    outside_pattern(i, j);
   }
-  else
-    c = std::lower_bound(first, last, q);
-  if (c == last || *c != q)
-    fatal("Internal error: matrix entry (" + std::to_string(p) + ", " + std::to_string(q) +
-          ") is not in the pattern of the mechanical system");
-  return static_cast<int>(c - column.data());
+  return static_cast<std::int64_t>(b.band + lq * static_cast<std::size_t>(b.bandwidth + 1) + (lp - lq));
+}
+
+void MechanicalSystem::add_the_long_way(unsigned i, unsigned j, double v)
+{
+  std::int64_t const slot = place(i, j);
+  if (slot >= 0)
+    values[static_cast<std::size_t>(slot)] += (coefficient[i] * v) * coefficient[j];
+  else if (slot == held_column)
+    held_load[unknown[i]] -= (coefficient[i] * v) * held_value[j];
+}
+
+void MechanicalSystem::outside_pattern(unsigned i, unsigned j) const
+{
+  fatal("Internal error: matrix entry (" + std::to_string(i) + ", " + std::to_string(j) +
+        ") is not in the pattern of the mechanical system");
 }
 
 void MechanicalSystem::zero()
@@ -253,25 +271,6 @@ void MechanicalSystem::zero()
   std::fill(values.begin(), values.end(), 0.0);
   std::fill(held_load.begin(), held_load.end(), 0.0);
   next_entry = 0;
-}
-
-void MechanicalSystem::add_the_long_way(unsigned i, unsigned j, double v)
-{
-  int const p = unknown[i];
-  int const q = unknown[j];
-  if (p >= 0 && q >= 0)
-    values[slot(p, q)] += (coefficient[i] * v) * coefficient[j];
-  else
-    add_held(i, j, v);
-}
-
-void MechanicalSystem::add_held(unsigned i, unsigned j, double v)
-{
-  int const p = unknown[i];
-  if (p < 0)
-    return; // the row of a held dof: its equation is the hold itself
-  // A held column: its displacement times the entry moves to the right-hand side.
-  held_load[p] -= (coefficient[i] * v) * held_value[j];
 }
 
 void MechanicalSystem::reduce(dealii::Vector<double> const& F, std::vector<double>& b) const
@@ -303,70 +302,128 @@ void MechanicalSystem::expand_residual(std::vector<double> const& b, dealii::Vec
 namespace
 {
 // A pivot below this fraction of its diagonal entry has lost nearly all its
-// digits to cancellation: the elimination without pivoting is not to be
-// trusted there.
+// digits to cancellation: the elimination is not to be trusted there.
 constexpr double pivot_tolerance = 1e-12;
+
+// The Cholesky pivots L_kk^2 of a factor against the diagonal of the matrix:
+// a factor that LAPACK completed can still hide a system that is singular
+// to rounding.
+bool pivot_trusted(double l, double a)
+{
+  double const pivot = l * l;
+  return std::isfinite(pivot) && pivot > pivot_tolerance * std::fabs(a);
+}
 } // namespace
 
 void SystemSolver::factorize(MechanicalSystem const& system)
 {
   std::vector<double> const& values = system.values;
-  bool const new_structure = !analysed || analysed_version != system.structure_version();
-  if (!new_structure && factorised_values.size() == values.size() &&
+  bool const same_structure = factorised && factorised_system == &system &&
+                              factorised_version == system.structure_version();
+  if (same_structure && factorised_values.size() == values.size() &&
       std::memcmp(factorised_values.data(), values.data(), values.size() * sizeof(double)) == 0)
     return;
   factorised_values.assign(values.begin(), values.end());
-
-  int* const Ap = const_cast<int*>(system.row_start.data());
-  int* const Ai = const_cast<int*>(system.column.data());
-  double* const Ax = const_cast<double*>(values.data());
-  if (new_structure)
-  {
-    n = static_cast<int>(system.n_unknowns());
-    Lp.resize(static_cast<std::size_t>(n) + 1);
-    parent.resize(static_cast<std::size_t>(n));
-    Lnz.resize(static_cast<std::size_t>(n));
-    flag.resize(static_cast<std::size_t>(n));
-    pattern.resize(static_cast<std::size_t>(n));
-    D.resize(static_cast<std::size_t>(n));
-    Y.resize(static_cast<std::size_t>(n));
-    // The matrix is symmetric: its rows are its columns.
-    ldl_symbolic(n, Ap, Ai, Lp.data(), parent.data(), Lnz.data(), flag.data(), nullptr, nullptr);
-    Li.resize(static_cast<std::size_t>(Lp[n]));
-    Lx.resize(static_cast<std::size_t>(Lp[n]));
-    analysed = true;
-    analysed_version = system.structure_version();
-  }
-
-  int const done = ldl_numeric(n, Ap, Ai, Ax, Lp.data(), parent.data(), Lnz.data(), Li.data(),
-                               Lx.data(), D.data(), Y.data(), pattern.data(), flag.data(), nullptr,
-                               nullptr);
-  bool trusted = (done == n);
-  for (int k = 0; trusted && k < n; ++k)
-  {
-    double const pivot = D[k];
-    double const a = std::fabs(values[system.diagonal[k]]);
-    if (!std::isfinite(pivot) || !(std::fabs(pivot) > pivot_tolerance * a))
-      trusted = false;
-  }
-  general = !trusted;
+  factorised_system = &system;
+  factorised_version = system.structure_version();
+  factorised = true;
+  general = !factorize_blocks(system);
   if (general)
     factorize_general(system);
 }
 
+bool SystemSolver::factorize_blocks(MechanicalSystem const& system)
+{
+  std::vector<double> const& values = system.values;
+  factor.assign(values.begin(), values.end());
+  int const s = static_cast<int>(system.n_shared);
+  char const lower = 'L';
+  int info = 0;
+  double* const S = factor.data() + system.shared_storage;
+  for (MechanicalSystem::Block_s const& b : system.blocks)
+  {
+    if (b.n == 0)
+      continue;
+    int const n = static_cast<int>(b.n);
+    int const kd = static_cast<int>(b.bandwidth);
+    int const ld = kd + 1;
+    double* const L = factor.data() + b.band;
+    dpbtrf_(&lower, &n, &kd, L, &ld, &info, 1);
+    if (info != 0)
+      return false;
+    for (unsigned k = 0; k < b.n; ++k)
+      if (!pivot_trusted(L[k * static_cast<std::size_t>(ld)],
+                         values[b.band + k * static_cast<std::size_t>(ld)]))
+        return false;
+    if (s == 0)
+      continue;
+    // W_f = A_f^-1 B_f in place of B_f, then S -= B_f^T W_f.
+    double* const W = factor.data() + b.coupling;
+    dpbtrs_(&lower, &n, &kd, &s, L, &ld, W, &n, &info, 1);
+    if (info != 0)
+      return false;
+    double const* const B = values.data() + b.coupling;
+    for (int c = 0; c < s; ++c)
+      for (int r = 0; r < s; ++r)
+      {
+        double const* const Br = B + static_cast<std::size_t>(r) * b.n;
+        double const* const Wc = W + static_cast<std::size_t>(c) * b.n;
+        double sum = 0.0;
+        for (unsigned k = 0; k < b.n; ++k)
+          sum += Br[k] * Wc[k];
+        S[static_cast<std::size_t>(c) * s + r] -= sum;
+      }
+  }
+  if (s == 0)
+    return true;
+  dpotrf_(&lower, &s, S, &s, &info, 1);
+  if (info != 0)
+    return false;
+  double const* const C = values.data() + system.shared_storage;
+  for (int k = 0; k < s; ++k)
+    if (!pivot_trusted(S[static_cast<std::size_t>(k) * s + k], C[static_cast<std::size_t>(k) * s + k]))
+      return false;
+  return true;
+}
+
 void SystemSolver::factorize_general(MechanicalSystem const& system)
 {
+  // The whole matrix from the block storage, both triangles: the band of
+  // every block, B_f and its transpose, C.
   unsigned const un = system.n_unknowns();
+  std::vector<double> const& v = system.values;
+  unsigned const s = system.n_shared;
+  auto for_each_entry = [&](auto&& visit) {
+    for (MechanicalSystem::Block_s const& b : system.blocks)
+    {
+      std::size_t const ld = b.bandwidth + 1;
+      for (unsigned c = 0; c < b.n; ++c)
+        for (unsigned r = c; r < b.n && r - c <= b.bandwidth; ++r)
+        {
+          double const a = v[b.band + c * ld + (r - c)];
+          visit(b.first + r, b.first + c, a);
+          if (r != c)
+            visit(b.first + c, b.first + r, a);
+        }
+      for (unsigned c = 0; c < s; ++c)
+        for (unsigned r = 0; r < b.n; ++r)
+        {
+          double const a = v[b.coupling + static_cast<std::size_t>(c) * b.n + r];
+          visit(b.first + r, system.first_shared + c, a);
+          visit(system.first_shared + c, b.first + r, a);
+        }
+    }
+    for (unsigned c = 0; c < s; ++c)
+      for (unsigned r = 0; r < s; ++r)
+        visit(system.first_shared + r, system.first_shared + c,
+              v[system.shared_storage + static_cast<std::size_t>(c) * s + r]);
+  };
   dealii::DynamicSparsityPattern dsp(un, un);
-  for (unsigned p = 0; p < un; ++p)
-    for (int s = system.row_start[p]; s < system.row_start[p + 1]; ++s)
-      dsp.add(p, static_cast<unsigned>(system.column[s]));
+  for_each_entry([&](unsigned r, unsigned c, double) { dsp.add(r, c); });
   general_matrix.clear();
   general_pattern.copy_from(dsp);
   general_matrix.reinit(general_pattern);
-  for (unsigned p = 0; p < un; ++p)
-    for (int s = system.row_start[p]; s < system.row_start[p + 1]; ++s)
-      general_matrix.set(p, static_cast<unsigned>(system.column[s]), system.values[s]);
+  for_each_entry([&](unsigned r, unsigned c, double a) { general_matrix.set(r, c, a); });
   general_solver.factorize(general_matrix);
 }
 
@@ -380,7 +437,47 @@ void SystemSolver::solve(std::vector<double>& b)
     std::copy(general_rhs.begin(), general_rhs.end(), b.begin());
     return;
   }
-  ldl_lsolve(n, b.data(), Lp.data(), Li.data(), Lx.data());
-  ldl_dsolve(n, b.data(), D.data());
-  ldl_ltsolve(n, b.data(), Lp.data(), Li.data(), Lx.data());
+  if (factorised_system == nullptr)
+    return;
+  MechanicalSystem const& system = *factorised_system;
+  std::vector<double> const& values = factorised_values;
+  int const s = static_cast<int>(system.n_shared);
+  char const lower = 'L';
+  int const one = 1;
+  int info = 0;
+  double* const g = b.data() + system.first_shared;
+  // y_f = A_f^-1 b_f, and g = b_s - sum_f B_f^T y_f.
+  for (MechanicalSystem::Block_s const& blk : system.blocks)
+  {
+    if (blk.n == 0)
+      continue;
+    int const n = static_cast<int>(blk.n);
+    int const kd = static_cast<int>(blk.bandwidth);
+    int const ld = kd + 1;
+    double* const y = b.data() + blk.first;
+    dpbtrs_(&lower, &n, &kd, &one, factor.data() + blk.band, &ld, y, &n, &info, 1);
+    double const* const B = values.data() + blk.coupling;
+    for (int r = 0; r < s; ++r)
+    {
+      double sum = 0.0;
+      for (unsigned k = 0; k < blk.n; ++k)
+        sum += B[static_cast<std::size_t>(r) * blk.n + k] * y[k];
+      g[r] -= sum;
+    }
+  }
+  if (s == 0)
+    return;
+  // x_s = S^-1 g, then x_f = y_f - W_f x_s.
+  dpotrs_(&lower, &s, &one, factor.data() + system.shared_storage, &s, g, &s, &info, 1);
+  for (MechanicalSystem::Block_s const& blk : system.blocks)
+  {
+    double* const y = b.data() + blk.first;
+    double const* const W = factor.data() + blk.coupling;
+    for (int c = 0; c < s; ++c)
+    {
+      double const xc = g[c];
+      for (unsigned k = 0; k < blk.n; ++k)
+        y[k] -= W[static_cast<std::size_t>(c) * blk.n + k] * xc;
+    }
+  }
 }

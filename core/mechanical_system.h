@@ -55,16 +55,27 @@ public:
 // side. This is the system that condensation and boundary values leave, with
 // the tied and held rows taken out.
 //
-// Unknowns are numbered filament by filament, each filament's in axial order
-// (the kept nodes of all its sub-filaments merged by reference position),
-// and the unknowns that several filaments share (the tied ends, the series
-// element) last. Bars join axial neighbours and a crossbridge spans only the
-// reach window, so in this order the factor of the matrix fills little
-// beyond the filaments' thin bands.
+// The unknowns of one filament couple among themselves only, except through
+// the few unknowns that several filaments share (the tied ends' masters, the
+// series element's free end). The system is therefore kept as one block per
+// filament, the shared unknowns apart:
 //
-// The matrix is stored in compressed rows holding both triangles, which the
-// factorisation reads in place. Pattern, numbering and order are built by
-// build() and kept until the attached heads or the ties change them.
+//     [ A_1            B_1 ]
+//     [      ...       ... ]
+//     [           A_m  B_m ]
+//     [ B_1^T ... B_m^T  C ]
+//
+// Each filament's unknowns are numbered in axial order (the kept nodes of all
+// its sub-filaments merged by current position): bars join axial neighbours
+// and a crossbridge spans only the reach window, so every A_f is a band of
+// small half-bandwidth, stored as LAPACK's lower band. B_f (the block's rows
+// of the shared columns) is stored dense by columns, C dense. Numbering and
+// bandwidths are built by build() and kept until the attached heads or the
+// ties change them; the assembly adds straight into this storage.
+//
+// The assembly must be symmetric (every spring and bar adds (i, j) and (j, i)
+// alike): the storage keeps the lower triangle and B, and the mirrored entries
+// are skipped.
 class MechanicalSystem
 {
 public:
@@ -72,11 +83,11 @@ public:
   // Starts a new pattern over n_dofs global dofs (storage reused).
   void begin_pattern(unsigned n_dofs);
   // Pattern entry (i, j) of the global numbering, as on a sparsity pattern.
-  // The assembly adds its entries in the same order as the pattern does.
-  void add(unsigned i, unsigned j) { entries.push_back(KnownEntry_s{i, j, -1, false}); }
+  void add(unsigned i, unsigned j) { entries.push_back(Entry_s{i, j, not_stored, false}); }
   // Numbers the unknowns from the ties and holds and the filaments' dofs
   // (each filament's dofs contiguous from its offset, dof n_dofs - 1 the
-  // series element's) and builds the compressed rows.
+  // series element's), finds each block's bandwidth from the pattern and
+  // sizes the storage.
   void build(EndConditions const& ends, std::vector<Filament*> const& filaments);
   // The held displacements of ends, whose layout must be that of build().
   void update_held_values(EndConditions const& ends);
@@ -87,20 +98,20 @@ public:
   // All matrix values and the eliminated held columns to zero.
   void zero();
   // K(i, j) += v, as on a sparse matrix. Inline: every assembly adds its
-  // entries in the order of the pattern, whose storage indexes build() has
-  // found; an entry out of that order is looked up.
+  // entries in the order of the pattern, whose storage places build() has
+  // found; an entry out of that order is placed the long way.
   void add(unsigned i, unsigned j, double v)
   {
     if (next_entry < entries.size())
     {
-      KnownEntry_s const& e = entries[next_entry];
+      Entry_s const& e = entries[next_entry];
       if (e.i == i && e.j == j)
       {
         ++next_entry;
         if (e.slot >= 0)
-          values[e.slot] += e.unit ? v : (coefficient[i] * v) * coefficient[j];
-        else
-          add_held(i, j, v);
+          values[static_cast<std::size_t>(e.slot)] += e.unit ? v : (coefficient[i] * v) * coefficient[j];
+        else if (e.slot == held_column)
+          held_load[unknown[i]] -= (coefficient[i] * v) * held_value[j];
         return;
       }
     }
@@ -116,33 +127,47 @@ public:
   // 0 at tied dofs and at held dofs (whose displacements are met).
   void expand_residual(std::vector<double> const& b, dealii::Vector<double>& F) const;
 
-  unsigned n_unknowns() const { return static_cast<unsigned>(row_start.size()) - 1; }
+  unsigned n_unknowns() const { return static_cast<unsigned>(carrier.size()); }
   unsigned n_dofs() const { return static_cast<unsigned>(unknown.size()); }
 
-  // Compressed rows: row p holds columns column[row_start[p]] ..
-  // column[row_start[p+1] - 1] in increasing order, values alike.
-  std::vector<int> row_start;
-  std::vector<int> column;
+  // One filament's block: unknowns first .. first + n - 1, the half-bandwidth
+  // of A_f, and the storage indexes of its band ((bandwidth + 1) x n, column
+  // by column, diagonal first) and of B_f (n x n_shared, column by column).
+  struct Block_s
+  {
+    unsigned first;
+    unsigned n;
+    unsigned bandwidth;
+    std::size_t band;
+    std::size_t coupling;
+  };
+  std::vector<Block_s> blocks;
+  // The shared unknowns: first_shared .. first_shared + n_shared - 1; C at
+  // shared_storage (n_shared x n_shared, column by column).
+  unsigned first_shared = 0;
+  unsigned n_shared = 0;
+  std::size_t shared_storage = 0;
+  // Every block's band and coupling, then C.
   std::vector<double> values;
-  // Storage index of every unknown's diagonal entry.
-  std::vector<int> diagonal;
 
 private:
-  int slot(int p, int q) const;
-
-  // The pattern's entries in the order they were added, with the storage
-  // index of each once build() has placed them.
-  struct KnownEntry_s
+  // A pattern entry and its place: an index into values, or one of the
+  // codes below.
+  static constexpr std::int64_t not_stored = -1;  // a held row, or the mirror of a stored entry
+  static constexpr std::int64_t held_column = -2; // moves to the right-hand side
+  struct Entry_s
   {
     unsigned i;
     unsigned j;
-    int slot;  // -1: a held row or column
+    std::int64_t slot;
     bool unit; // both coefficients 1.0: v goes in as it is
   };
+  // The place of K(i, j) in the storage; fatal when the pattern has no room
+  // for it.
+  std::int64_t place(unsigned i, unsigned j) const;
   void add_the_long_way(unsigned i, unsigned j, double v);
-  // An entry in the row or the column of a held dof.
-  void add_held(unsigned i, unsigned j, double v);
-  std::vector<KnownEntry_s> entries;
+  [[noreturn]] void outside_pattern(unsigned i, unsigned j) const;
+  std::vector<Entry_s> entries;
   std::size_t next_entry = 0;
 
   unsigned long version = 0;
@@ -150,28 +175,28 @@ private:
   std::vector<int> unknown;
   std::vector<double> coefficient;
   std::vector<double> held_value;
-  // Per unknown: the global dof that carries it; the held columns moved to
-  // the right-hand side.
+  // Per unknown: the global dof that carries it, its block (-1 for a shared
+  // unknown) and its index within the block (or among the shared unknowns).
   std::vector<unsigned> carrier;
+  std::vector<int> block_of;
+  std::vector<unsigned> local_of;
+  // The held columns moved to the right-hand side.
   std::vector<double> held_load;
   // Scratch of build().
   std::vector<double> position;
   std::vector<int> owner;
   std::vector<std::uint8_t> shared;
   std::vector<unsigned> cursor;
-  std::vector<int> row_fill;
-  std::vector<int> grouped_entry;
-  std::vector<int> grouped_column;
-  std::vector<int> slot_of_column;
 };
 
-// Direct solve of a MechanicalSystem: a sparse LDL^T factorisation in the
-// system's own order (symbolic analysis once per structure). The matrix is
-// symmetric and, wherever the force laws' stiffnesses are positive, positive
-// definite; an indefinite matrix factorises as long as no pivot collapses.
-// A pivot that is zero, not finite, or tiny against its diagonal entry hands
-// the matrix to the general sparse LU (UMFPACK), which also reports a
-// singular system.
+// Direct solve of a MechanicalSystem by its block structure: each filament's
+// band A_f by LAPACK's banded Cholesky factorisation, the shared unknowns
+// through their Schur complement S = C - sum_f B_f^T A_f^-1 B_f (dense
+// Cholesky). The matrix is symmetric and, wherever the force laws'
+// stiffnesses are positive, positive definite. A matrix that is not (a
+// pivot that is not positive, not finite, or tiny against its diagonal
+// entry) goes to the general sparse LU (UMFPACK), which solves an indefinite
+// system and reports a singular one.
 class SystemSolver
 {
 public:
@@ -185,16 +210,17 @@ public:
   bool uses_general_solver() const { return general; }
 
 private:
+  bool factorize_blocks(MechanicalSystem const& system);
   void factorize_general(MechanicalSystem const& system);
 
-  unsigned long analysed_version = 0;
-  bool analysed = false;
+  MechanicalSystem const* factorised_system = nullptr;
+  unsigned long factorised_version = 0;
+  bool factorised = false;
   bool general = false;
-  int n = 0;
   std::vector<double> factorised_values;
-  // The factor L (unit diagonal, compressed columns) and D.
-  std::vector<int> Lp, parent, Lnz, Li, flag, pattern;
-  std::vector<double> Lx, D, Y;
+  // The factors: each band's Cholesky factor, A_f^-1 B_f in place of B_f,
+  // the Cholesky factor of S in place of C (laid out as the system's values).
+  std::vector<double> factor;
   // The general LU and its copy of the matrix.
   dealii::SparsityPattern general_pattern;
   dealii::SparseMatrix<double> general_matrix;

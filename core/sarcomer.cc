@@ -628,8 +628,10 @@ void Sarcomer::newton_solve(double t, bool update)
     if (update)
     {
       see_displacement += d[see_dof];
+      // The assembly reads the kept nodes only; the nodes in between follow
+      // once the step has converged.
       for (Filament* f : filament_list)
-        f->interpolate(d);
+        f->add_increment(d);
     }
     ++k;
     if (k == 1 && (boundary_mode == 0 || boundary_mode == 2))
@@ -663,7 +665,12 @@ void Sarcomer::newton_solve(double t, bool update)
     Logger::Write(log_line, 6, true);
 
     if (newton_converged(m, sarcomer_param))
+    {
+      if (update)
+        for (Filament* f : filament_list)
+          f->InterpolateDisplacements();
       return;
+    }
     // A NaN or an infinity does not go away by iterating further.
     if (newton_diverged(m) || k == newton_iteration_limit)
       fatal("No Convergence!");

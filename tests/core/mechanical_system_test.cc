@@ -211,8 +211,8 @@ TEST(StructuredSolve, AgreesWithUmfpackOnTheSystemsOfARun)
   }
 }
 
-// A matrix whose elimination collapses a pivot goes to the general LU,
-// which reports a singular system; a regular indefinite one factorises.
+// A matrix that is not positive definite goes to the general LU, which
+// solves a regular indefinite system and reports a singular one.
 TEST(StructuredSolve, CollapsedPivotGoesToTheGeneralSolver)
 {
   struct Case
@@ -224,7 +224,7 @@ TEST(StructuredSolve, CollapsedPivotGoesToTheGeneralSolver)
   };
   Case const cases[] = {
     {"positive definite chain", 2.0, 3.0, false, false},
-    {"indefinite with regular pivots", 2.0, -1.0, false, false},
+    {"indefinite with regular pivots", 2.0, -1.0, true, false},
     {"floating end", 2.0, 0.0, true, true},
   };
   for (Case const& c : cases)
