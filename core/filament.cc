@@ -171,6 +171,9 @@ void Filament::set_offset(unsigned offset)
   dof_offset = offset;
   fibre_offsets.clear();
   do_for_all(fa_assign_offset, fibre_offsets, dof_offset);
+  unsigned const n = n_fibre();
+  for (unsigned f = 0; f < n; ++f)
+    fems[f]->set_boundary_dofs(fibre_offsets[f]);
 }
 
 unsigned Filament::n_dofs() const

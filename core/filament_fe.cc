@@ -61,13 +61,20 @@ void FilamentFEM::not_kept(unsigned node) const
   fatal("Node " + std::to_string(node) + " of a sub-filament is not a degree of freedom of the solve");
 }
 
-template <typename Pattern>
-void FilamentFEM::create_sparsity(Pattern& dsp, unsigned offset)
+void FilamentFEM::set_boundary_dofs(unsigned offset)
 {
   if (node_dofs.empty())
     return;
   boundary_dofs[0] = offset + node_dofs.front().second;
   boundary_dofs[1] = offset + node_dofs.back().second;
+}
+
+template <typename Pattern>
+void FilamentFEM::create_sparsity(Pattern& dsp, unsigned offset)
+{
+  if (node_dofs.empty())
+    return;
+  set_boundary_dofs(offset);
   for (std::size_t e = 1; e < node_dofs.size(); ++e)
   {
     unsigned const i = offset + node_dofs[e - 1].second;

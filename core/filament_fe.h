@@ -36,8 +36,10 @@ public:
       not_kept(node);
     return static_cast<unsigned>(local_dof_of_node[node]);
   }
-  // Global dof of the first (0) or last (1) kept node; valid after create_sparsity.
+  // Global dof of the first (0) or last (1) kept node; valid once the
+  // sub-filament's offset is set (set_boundary_dofs or create_sparsity).
   unsigned get_bnd_dof(unsigned end) const { return boundary_dofs[end]; }
+  void set_boundary_dofs(unsigned offset);
   unsigned get_raw_nodes() const { return static_cast<unsigned>(x->size()); }
   double get_x(unsigned node) const { return (*x)[node]; }
   double get_u(unsigned node) const { return (*u)[node]; }

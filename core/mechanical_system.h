@@ -55,41 +55,36 @@ public:
 // side. This is the system that condensation and boundary values leave, with
 // the tied and held rows taken out.
 //
-// The unknowns of one filament couple among themselves only, except through
-// the few unknowns that several filaments share (the tied ends' masters, the
-// series element's free end). The system is therefore kept as one block per
-// filament, the shared unknowns apart:
+// Unknowns are numbered filament by filament, each filament's in axial order
+// (the kept nodes of all its sub-filaments merged by current position), and
+// the unknowns that several filaments share (the tied ends' masters, the
+// series element) last. Bars join axial neighbours and a crossbridge spans
+// only the reach window, so in this order every filament's block is a thin
+// band and the factor fills little beyond it.
 //
-//     [ A_1            B_1 ]
-//     [      ...       ... ]
-//     [           A_m  B_m ]
-//     [ B_1^T ... B_m^T  C ]
-//
-// Each filament's unknowns are numbered in axial order (the kept nodes of all
-// its sub-filaments merged by current position): bars join axial neighbours
-// and a crossbridge spans only the reach window, so every A_f is a band of
-// small half-bandwidth, stored as LAPACK's lower band. B_f (the block's rows
-// of the shared columns) is stored dense by columns, C dense. Numbering and
-// bandwidths are built by build() and kept until the attached heads or the
-// ties change them; the assembly adds straight into this storage.
-//
-// The assembly must be symmetric (every spring and bar adds (i, j) and (j, i)
-// alike): the storage keeps the lower triangle and B, and the mirrored entries
-// are skipped.
+// The matrix is symmetric and kept as its upper triangle in compressed
+// columns, each pattern entry in a place of its own (repeated entries are
+// summed by the factorisation), so that the structure is built in one pass
+// over the pattern without sorting. The assembly must be symmetric (every
+// spring and bar adds (i, j) and (j, i) alike): the entries below the
+// diagonal are the mirrors of stored ones and are skipped. Numbering
+// (number()), pattern and places (build()) are kept until the attached heads
+// or the ties change them.
 class MechanicalSystem
 {
 public:
   // --- Structure
-  // Starts a new pattern over n_dofs global dofs (storage reused).
-  void begin_pattern(unsigned n_dofs);
-  // Pattern entry (i, j) of the global numbering, as on a sparsity pattern.
-  void add(unsigned i, unsigned j) { entries.push_back(Entry_s{i, j, not_stored, false}); }
   // Numbers the unknowns from the ties and holds and the filaments' dofs
   // (each filament's dofs contiguous from its offset, dof n_dofs - 1 the
-  // series element's), finds each block's bandwidth from the pattern and
-  // sizes the storage.
-  void build(EndConditions const& ends, std::vector<Filament*> const& filaments);
-  // The held displacements of ends, whose layout must be that of build().
+  // series element's; the filaments' kept nodes prepared) and starts a new
+  // pattern (storage reused).
+  void number(EndConditions const& ends, std::vector<Filament*> const& filaments);
+  // Pattern entry (i, j) of the global numbering, as on a sparsity pattern.
+  // The assembly adds its entries in the same order as the pattern does.
+  void add(unsigned i, unsigned j) { entries.push_back(Entry_s{i, j, not_stored, false}); }
+  // Places the pattern's entries in the compressed columns.
+  void build();
+  // The held displacements of ends, whose layout must be that of number().
   void update_held_values(EndConditions const& ends);
   // Incremented by every build().
   unsigned long structure_version() const { return version; }
@@ -98,8 +93,8 @@ public:
   // All matrix values and the eliminated held columns to zero.
   void zero();
   // K(i, j) += v, as on a sparse matrix. Inline: every assembly adds its
-  // entries in the order of the pattern, whose storage places build() has
-  // found; an entry out of that order is placed the long way.
+  // entries in the order of the pattern, whose places build() has found; an
+  // entry out of that order is placed the long way.
   void add(unsigned i, unsigned j, double v)
   {
     if (next_entry < entries.size())
@@ -109,9 +104,10 @@ public:
       {
         ++next_entry;
         if (e.slot >= 0)
-          values[static_cast<std::size_t>(e.slot)] += e.unit ? v : (coefficient[i] * v) * coefficient[j];
+          values[static_cast<unsigned>(e.slot)] +=
+            e.unit ? v : (places[i].coefficient * v) * places[j].coefficient;
         else if (e.slot == held_column)
-          held_load[unknown[i]] -= (coefficient[i] * v) * held_value[j];
+          held_load[places[i].unknown] -= (places[i].coefficient * v) * held_value[j];
         return;
       }
     }
@@ -128,75 +124,62 @@ public:
   void expand_residual(std::vector<double> const& b, dealii::Vector<double>& F) const;
 
   unsigned n_unknowns() const { return static_cast<unsigned>(carrier.size()); }
-  unsigned n_dofs() const { return static_cast<unsigned>(unknown.size()); }
+  unsigned n_dofs() const { return static_cast<unsigned>(places.size()); }
 
-  // One filament's block: unknowns first .. first + n - 1, the half-bandwidth
-  // of A_f, and the storage indexes of its band ((bandwidth + 1) x n, column
-  // by column, diagonal first) and of B_f (n x n_shared, column by column).
-  struct Block_s
-  {
-    unsigned first;
-    unsigned n;
-    unsigned bandwidth;
-    std::size_t band;
-    std::size_t coupling;
-  };
-  std::vector<Block_s> blocks;
-  // The shared unknowns: first_shared .. first_shared + n_shared - 1; C at
-  // shared_storage (n_shared x n_shared, column by column).
-  unsigned first_shared = 0;
-  unsigned n_shared = 0;
-  std::size_t shared_storage = 0;
-  // Every block's band and coupling, then C.
+  // The upper triangle in compressed columns: column q holds the rows
+  // row[column_start[q]] .. row[column_start[q+1] - 1] (each <= q, in no
+  // particular order, repeated rows summed), values alike.
+  std::vector<int> column_start;
+  std::vector<int> row;
   std::vector<double> values;
+  // The places of the diagonal entries (a diagonal entry is the sum of its
+  // places).
+  std::vector<unsigned> diagonal_places;
 
 private:
   // A pattern entry and its place: an index into values, or one of the
   // codes below.
-  static constexpr std::int64_t not_stored = -1;  // a held row, or the mirror of a stored entry
-  static constexpr std::int64_t held_column = -2; // moves to the right-hand side
+  static constexpr int not_stored = -1;  // a held row, or the mirror of a stored entry
+  static constexpr int held_column = -2; // moves to the right-hand side
   struct Entry_s
   {
     unsigned i;
     unsigned j;
-    std::int64_t slot;
+    int slot;
     bool unit; // both coefficients 1.0: v goes in as it is
   };
-  // The place of K(i, j) in the storage; fatal when the pattern has no room
-  // for it.
-  std::int64_t place(unsigned i, unsigned j) const;
+  // A global dof's unknown (-1 when held) and coefficient.
+  struct Place_s
+  {
+    int unknown;
+    double coefficient;
+  };
   void add_the_long_way(unsigned i, unsigned j, double v);
-  [[noreturn]] void outside_pattern(unsigned i, unsigned j) const;
   std::vector<Entry_s> entries;
   std::size_t next_entry = 0;
+  std::vector<Place_s> places;
 
   unsigned long version = 0;
-  // Per global dof: its unknown (-1 when held) and its coefficient.
-  std::vector<int> unknown;
-  std::vector<double> coefficient;
   std::vector<double> held_value;
-  // Per unknown: the global dof that carries it, its block (-1 for a shared
-  // unknown) and its index within the block (or among the shared unknowns).
+  // Per unknown: the global dof that carries it.
   std::vector<unsigned> carrier;
-  std::vector<int> block_of;
-  std::vector<unsigned> local_of;
   // The held columns moved to the right-hand side.
   std::vector<double> held_load;
-  // Scratch of build().
+  // Scratch of number() and build().
   std::vector<double> position;
   std::vector<int> owner;
   std::vector<std::uint8_t> shared;
   std::vector<unsigned> cursor;
+  std::vector<int> fill;
 };
 
-// Direct solve of a MechanicalSystem by its block structure: each filament's
-// band A_f by LAPACK's banded Cholesky factorisation, the shared unknowns
-// through their Schur complement S = C - sum_f B_f^T A_f^-1 B_f (dense
-// Cholesky). The matrix is symmetric and, wherever the force laws'
-// stiffnesses are positive, positive definite. A matrix that is not (a
-// pivot that is not positive, not finite, or tiny against its diagonal
-// entry) goes to the general sparse LU (UMFPACK), which solves an indefinite
-// system and reports a singular one.
+// Direct solve of a MechanicalSystem: a sparse LDL^T factorisation in the
+// system's own order (symbolic analysis once per structure). The matrix is
+// symmetric and, wherever the force laws' stiffnesses are positive, positive
+// definite; an indefinite matrix factorises as long as no pivot collapses.
+// A pivot that is zero, not finite, or tiny against its diagonal entry hands
+// the matrix to the general sparse LU (UMFPACK), which also reports a
+// singular system.
 class SystemSolver
 {
 public:
@@ -210,17 +193,18 @@ public:
   bool uses_general_solver() const { return general; }
 
 private:
-  bool factorize_blocks(MechanicalSystem const& system);
   void factorize_general(MechanicalSystem const& system);
 
-  MechanicalSystem const* factorised_system = nullptr;
-  unsigned long factorised_version = 0;
-  bool factorised = false;
+  MechanicalSystem const* analysed_system = nullptr;
+  unsigned long analysed_version = 0;
+  bool analysed = false;
   bool general = false;
+  int n = 0;
   std::vector<double> factorised_values;
-  // The factors: each band's Cholesky factor, A_f^-1 B_f in place of B_f,
-  // the Cholesky factor of S in place of C (laid out as the system's values).
-  std::vector<double> factor;
+  std::vector<double> diagonal;
+  // The factor L (unit diagonal, compressed columns) and D.
+  std::vector<int> Lp, parent, Lnz, Li, flag, pattern;
+  std::vector<double> Lx, D, Y;
   // The general LU and its copy of the matrix.
   dealii::SparsityPattern general_pattern;
   dealii::SparseMatrix<double> general_matrix;

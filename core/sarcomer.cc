@@ -711,23 +711,20 @@ bool Sarcomer::attached_heads_unchanged()
 
 void Sarcomer::set_up_system(unsigned N)
 {
-  // The pattern also sets the filaments' boundary dofs, which the builders
-  // read; with the same heads they are those of the last solve.
+  // The builders read the filaments' boundary dofs, which number_dofs has
+  // set.
   bool const same_heads = attached_heads_unchanged();
-  if (!same_heads)
-  {
-    system.begin_pattern(N);
-    for (Filament* f : filament_list)
-      f->create_sparsity(system);
-    see_create_sparsity(system, N);
-  }
   ends.reinit(N);
   F.reinit(N);
   build_boundary();
   P = F;
   if (!same_heads || !ends.same_layout(built_ends))
   {
-    system.build(ends, filament_list);
+    system.number(ends, filament_list);
+    for (Filament* f : filament_list)
+      f->create_sparsity(system);
+    see_create_sparsity(system, N);
+    system.build();
     built_ends = ends;
   }
   else

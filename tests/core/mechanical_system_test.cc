@@ -100,16 +100,16 @@ dealii::Vector<double> solve_with_umfpack(Sarcomer& s)
 dealii::Vector<double> solve_structured(Sarcomer& s, bool& general)
 {
   unsigned const N = number_dofs(s);
-  MechanicalSystem system;
-  system.begin_pattern(N);
-  for (Filament* f : s.filament_list)
-    f->create_sparsity(system);
-  s.see_create_sparsity(system, N);
   EndConditions ends;
   ends.reinit(N);
   dealii::Vector<double> F(N);
   build_boundary(s, ends, F, ends);
-  system.build(ends, s.filament_list);
+  MechanicalSystem system;
+  system.number(ends, s.filament_list);
+  for (Filament* f : s.filament_list)
+    f->create_sparsity(system);
+  s.see_create_sparsity(system, N);
+  system.build();
   system.zero();
   for (Filament* f : s.filament_list)
     f->create_matrix(system, F);
@@ -211,8 +211,8 @@ TEST(StructuredSolve, AgreesWithUmfpackOnTheSystemsOfARun)
   }
 }
 
-// A matrix that is not positive definite goes to the general LU, which
-// solves a regular indefinite system and reports a singular one.
+// A matrix whose elimination collapses a pivot goes to the general LU,
+// which reports a singular system; a regular indefinite one factorises.
 TEST(StructuredSolve, CollapsedPivotGoesToTheGeneralSolver)
 {
   struct Case
@@ -224,14 +224,17 @@ TEST(StructuredSolve, CollapsedPivotGoesToTheGeneralSolver)
   };
   Case const cases[] = {
     {"positive definite chain", 2.0, 3.0, false, false},
-    {"indefinite with regular pivots", 2.0, -1.0, true, false},
+    {"indefinite with regular pivots", 2.0, -1.0, false, false},
     {"floating end", 2.0, 0.0, true, true},
   };
   for (Case const& c : cases)
   {
     SCOPED_TRACE(c.name);
+    EndConditions ends;
+    ends.reinit(3);
+    ends[0] = 1.0;
     MechanicalSystem system;
-    system.begin_pattern(3);
+    system.number(ends, {});
     for (unsigned i = 0; i < 2; ++i)
     {
       system.add(i, i);
@@ -239,10 +242,7 @@ TEST(StructuredSolve, CollapsedPivotGoesToTheGeneralSolver)
       system.add(i + 1, i);
       system.add(i + 1, i + 1);
     }
-    EndConditions ends;
-    ends.reinit(3);
-    ends[0] = 1.0;
-    system.build(ends, {});
+    system.build();
     system.zero();
     double const k[2] = {c.k01, c.k12};
     for (unsigned i = 0; i < 2; ++i)
