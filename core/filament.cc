@@ -286,12 +286,40 @@ int Filament::create_sparsity(Pattern& dsp)
   return 0;
 }
 
+namespace
+{
+// The bars' stiffnesses depend on the kept nodes only: the solve's system
+// adds them once per structure and replays them (begin_constant false);
+// any other matrix takes them every time.
+template <typename Matrix>
+bool begin_constant(Matrix&)
+{
+  return true;
+}
+bool begin_constant(MechanicalSystem& K)
+{
+  return K.begin_constant();
+}
+template <typename Matrix>
+void end_constant(Matrix&)
+{
+}
+void end_constant(MechanicalSystem& K)
+{
+  K.end_constant();
+}
+} // namespace
+
 template <typename Matrix>
 int Filament::create_matrix(Matrix& K, dealii::Vector<double>& F)
 {
   unsigned const n = n_fibre();
-  for (unsigned f = 0; f < n; ++f)
-    fems[f]->create_matrix(K, fibre_offsets[f]);
+  if (begin_constant(K))
+  {
+    for (unsigned f = 0; f < n; ++f)
+      fems[f]->create_matrix(K, fibre_offsets[f]);
+    end_constant(K);
+  }
   // The right-hand side as create_rhs builds it, with the crossbridges'
   // stiffnesses added in the same walk as their forces. Each entry of K and
   // F receives its terms in the same order as separate passes give them:

@@ -22,38 +22,32 @@ void FilamentFEM::prepare_nodes(unsigned fibre)
   for (auto const& nd : node_dofs)
     local_dof_of_node[nd.first] = -1;
   node_dofs.clear();
-  candidates.clear();
   unsigned const n_nodes = get_raw_nodes();
   if (n_nodes == 0)
     return;
+  local_dof_of_node.resize(n_nodes, -1);
 
-  unsigned order = 0;
-  candidates.push_back({(*x)[0], 0u, order++});
+  // The lattices lay their nodes out at strictly increasing positions, so
+  // node order is position order and a node collected twice (several heads
+  // on one thick node) is the only repeated position: mark the kept nodes,
+  // then number them in node order.
+  constexpr int kept = 0;
+  local_dof_of_node[0] = kept;
   for (MyosinHead_s const* head : *attached)
   {
     if (fibre == 0)
-      candidates.push_back({(*x)[head->node], head->node, order++});
+      local_dof_of_node[head->node] = kept;
     else if (head->actin_fibre == fibre)
-      candidates.push_back({(*x)[head->site], head->site, order++});
+      local_dof_of_node[head->site] = kept;
   }
-  candidates.push_back({(*x)[n_nodes - 1], n_nodes - 1, order++});
-
-  // Position order; among equal positions the first collected stays (a
-  // sort on position and collection order, which needs no buffer).
-  std::sort(candidates.begin(), candidates.end(), [](Candidate_s const& a, Candidate_s const& b) {
-    return a.position < b.position || (a.position == b.position && a.order < b.order);
-  });
+  local_dof_of_node[n_nodes - 1] = kept;
   unsigned dof = 0;
-  for (std::size_t c = 0; c < candidates.size(); ++c)
-  {
-    if (c > 0 && candidates[c].position == candidates[c - 1].position)
-      continue;
-    node_dofs.emplace_back(candidates[c].node, dof++);
-  }
-  std::sort(node_dofs.begin(), node_dofs.end());
-  local_dof_of_node.resize(n_nodes, -1);
-  for (auto const& nd : node_dofs)
-    local_dof_of_node[nd.first] = static_cast<int>(nd.second);
+  for (unsigned node = 0; node < n_nodes; ++node)
+    if (local_dof_of_node[node] == kept)
+    {
+      local_dof_of_node[node] = static_cast<int>(dof);
+      node_dofs.emplace_back(node, dof++);
+    }
 }
 
 void FilamentFEM::not_kept(unsigned node) const

@@ -26,7 +26,7 @@ public:
 
   // Chooses and numbers the kept nodes of sub-filament `fibre`: node 0, the
   // nodes of the attached heads on it, the last node; numbered by increasing
-  // reference position, a node at an already collected position dropped.
+  // reference position, each node once.
   void prepare_nodes(unsigned fibre);
   unsigned n_dofs() const { return static_cast<unsigned>(node_dofs.size()); }
   // Local dof of a kept node (fatal for a node that is not kept).
@@ -70,13 +70,6 @@ private:
   // Local dof of every node of the sub-filament, -1 for a node not kept.
   std::vector<int> local_dof_of_node;
   [[noreturn]] void not_kept(unsigned node) const;
-  struct Candidate_s
-  {
-    double position;
-    unsigned node;
-    unsigned order; // collection order: the first of equal positions stays
-  };
-  std::vector<Candidate_s> candidates;
 };
 
 #endif

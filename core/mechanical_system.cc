@@ -142,39 +142,23 @@ void MechanicalSystem::number(EndConditions const& ends, std::vector<Filament*> 
       places[i] = Place_s{places[ends.master[i]].unknown, ends.coefficient[i]};
   entries.clear();
   next_entry = 0;
+  fill.assign(carrier.size() + 1, 0);
 }
 
 void MechanicalSystem::build()
 {
   ++version;
-  // Every entry's place: entries on or above the diagonal of the unknowns
-  // get one each, grouped by column (a counting sort in pattern order).
+  // Every entry on or above the diagonal of the unknowns gets a place of
+  // its own, grouped by column (a counting sort in pattern order; the
+  // pattern has counted the entries of every column).
   int const n = static_cast<int>(carrier.size());
-  fill.assign(static_cast<std::size_t>(n) + 1, 0);
-  for (Entry_s& e : entries)
-  {
-    int const p = places[e.i].unknown;
-    int const q = places[e.j].unknown;
-    e.unit = places[e.i].coefficient == 1.0 && places[e.j].coefficient == 1.0;
-    if (p < 0)
-      e.slot = not_stored; // the row of a held dof: its equation is the hold itself
-    else if (q < 0)
-      e.slot = held_column;
-    else if (p > q)
-      e.slot = not_stored; // below the diagonal: the mirror of (q, p)
-    else
-    {
-      e.slot = 0;
-      ++fill[q + 1];
-    }
-  }
   for (int q = 0; q < n; ++q)
     fill[q + 1] += fill[q];
   column_start.assign(fill.begin(), fill.end());
   row.resize(static_cast<std::size_t>(fill[n]));
   diagonal_places.clear();
   for (Entry_s& e : entries)
-    if (e.slot == 0)
+    if (e.slot == to_place)
     {
       int const p = places[e.i].unknown;
       int const q = places[e.j].unknown;
@@ -186,6 +170,10 @@ void MechanicalSystem::build()
     }
   values.assign(row.size(), 0.0);
   held_load.assign(carrier.size(), 0.0);
+  entry_value.assign(entries.size(), 0.0);
+  constant_ranges.clear();
+  next_range = 0;
+  recording = false;
   next_entry = 0;
 }
 
@@ -204,10 +192,41 @@ void MechanicalSystem::zero()
   std::fill(values.begin(), values.end(), 0.0);
   std::fill(held_load.begin(), held_load.end(), 0.0);
   next_entry = 0;
+  next_range = 0;
+}
+
+bool MechanicalSystem::begin_constant()
+{
+  if (next_range < constant_ranges.size() && constant_ranges[next_range].first == next_entry)
+  {
+    std::pair<std::size_t, std::size_t> const r = constant_ranges[next_range++];
+    for (std::size_t k = r.first; k < r.second; ++k)
+      apply(entries[k], entry_value[k]);
+    next_entry = r.second;
+    return false;
+  }
+  // Recorded only where the ranges so far are in the pattern's order.
+  recording = next_range == constant_ranges.size();
+  recording_in_order = true;
+  recording_start = next_entry;
+  return true;
+}
+
+void MechanicalSystem::end_constant()
+{
+  if (recording && recording_in_order)
+  {
+    constant_ranges.emplace_back(recording_start, next_entry);
+    ++next_range;
+  }
+  recording = false;
 }
 
 void MechanicalSystem::add_the_long_way(unsigned i, unsigned j, double v)
 {
+  // An entry out of the pattern's order: a range being recorded cannot be
+  // replayed.
+  recording_in_order = false;
   int const p = places[i].unknown;
   if (p < 0)
     return;

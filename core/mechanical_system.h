@@ -81,8 +81,26 @@ public:
   void number(EndConditions const& ends, std::vector<Filament*> const& filaments);
   // Pattern entry (i, j) of the global numbering, as on a sparsity pattern.
   // The assembly adds its entries in the same order as the pattern does.
-  void add(unsigned i, unsigned j) { entries.push_back(Entry_s{i, j, not_stored, false}); }
-  // Places the pattern's entries in the compressed columns.
+  void add(unsigned i, unsigned j)
+  {
+    Place_s const& a = places[i];
+    Place_s const& b = places[j];
+    Entry_s e{i, j, not_stored, a.coefficient == 1.0 && b.coefficient == 1.0};
+    if (a.unknown < 0)
+      e.slot = not_stored; // the row of a held dof: its equation is the hold itself
+    else if (b.unknown < 0)
+      e.slot = held_column;
+    else if (a.unknown <= b.unknown)
+    {
+      // On or above the diagonal: placed in column b.unknown by build().
+      e.slot = to_place;
+      ++fill[b.unknown + 1];
+    }
+    // else below the diagonal: the mirror of (j, i)
+    entries.push_back(e);
+  }
+  // Places the pattern's entries in the compressed columns (once per
+  // number()).
   void build();
   // The held displacements of ends, whose layout must be that of number().
   void update_held_values(EndConditions const& ends);
@@ -102,17 +120,20 @@ public:
       Entry_s const& e = entries[next_entry];
       if (e.i == i && e.j == j)
       {
-        ++next_entry;
-        if (e.slot >= 0)
-          values[static_cast<unsigned>(e.slot)] +=
-            e.unit ? v : (places[i].coefficient * v) * places[j].coefficient;
-        else if (e.slot == held_column)
-          held_load[places[i].unknown] -= (places[i].coefficient * v) * held_value[j];
+        entry_value[next_entry++] = v;
+        apply(e, v);
         return;
       }
     }
     add_the_long_way(i, j, v);
   }
+  // Entries whose values stay those of the first assembly as long as the
+  // structure does (the bars): begin_constant() before them, end_constant()
+  // after. The first assembly after build() adds them and they are
+  // recorded (begin_constant() true); later assemblies replay them in their
+  // place in the pattern instead (false: the caller adds nothing).
+  bool begin_constant();
+  void end_constant();
   // Right-hand side of the unknowns from the global F: each dof's entry
   // times its coefficient into its unknown, plus the held columns.
   void reduce(dealii::Vector<double> const& F, std::vector<double>& b) const;
@@ -141,6 +162,7 @@ private:
   // codes below.
   static constexpr int not_stored = -1;  // a held row, or the mirror of a stored entry
   static constexpr int held_column = -2; // moves to the right-hand side
+  static constexpr int to_place = -3;    // stored, its place not yet found
   struct Entry_s
   {
     unsigned i;
@@ -154,9 +176,27 @@ private:
     int unknown;
     double coefficient;
   };
+  // K(e.i, e.j) += v at the entry's place.
+  void apply(Entry_s const& e, double v)
+  {
+    if (e.slot >= 0)
+      values[static_cast<unsigned>(e.slot)] +=
+        e.unit ? v : (places[e.i].coefficient * v) * places[e.j].coefficient;
+    else if (e.slot == held_column)
+      held_load[places[e.i].unknown] -= (places[e.i].coefficient * v) * held_value[e.j];
+  }
   void add_the_long_way(unsigned i, unsigned j, double v);
   std::vector<Entry_s> entries;
   std::size_t next_entry = 0;
+  // The value each entry received in the last assembly that reached it in
+  // pattern order; the recorded constant ranges of entries, the next one to
+  // replay, and the range being recorded.
+  std::vector<double> entry_value;
+  std::vector<std::pair<std::size_t, std::size_t>> constant_ranges;
+  std::size_t next_range = 0;
+  bool recording = false;
+  bool recording_in_order = false;
+  std::size_t recording_start = 0;
   std::vector<Place_s> places;
 
   unsigned long version = 0;
