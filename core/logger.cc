@@ -54,15 +54,17 @@ void Logger::OpenFile(FILE** handle, char const* name)
     *handle = std::fopen(name, "w");
 }
 
+bool Logger::in_early_window()
+{
+  double const t = timeForAll;
+  bool const at_start = std::fabs(t + 1.0) < 1e-6;
+  return at_start || (0.0 <= t && t <= 0.5);
+}
+
 void Logger::WriteToFile(char const* text, FILE* file, bool early)
 {
-  if (early)
-  {
-    double const t = timeForAll;
-    bool const at_start = std::fabs(t + 1.0) < 1e-6;
-    if (!(at_start || (0.0 <= t && t <= 0.5)))
-      return;
-  }
+  if (early && !in_early_window())
+    return;
   std::fputs(text, file);
   std::fflush(file);
 }

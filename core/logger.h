@@ -33,6 +33,10 @@ public:
   // handle is already open.
   static void OpenFile(FILE** handle, char const* name);
 
+  // True while the early-time filter lets a text through (timeForAll in
+  // [0, 0.5] or within 1e-6 of -1): a caller may skip formatting otherwise.
+  static bool in_early_window();
+
   // The early-time filter and the write with its flush.
   static void WriteToFile(char const* text, FILE* file, bool early);
 

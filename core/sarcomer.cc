@@ -30,6 +30,9 @@ constexpr unsigned see_step_limit = 100000;
 constexpr unsigned see_bisection_limit = 200;
 constexpr unsigned newton_iteration_limit = 100;
 
+// Named once: the name is needed at every assembly.
+std::string const see_velocity_name = "SEE_velocity.csv";
+
 FILE* open_or_die(char const* name, char const* mode)
 {
   FILE* f = std::fopen(name, mode);
@@ -151,7 +154,7 @@ Sarcomer::Sarcomer(SarcomerParameter_s const& param, Geometry const& geometry_)
     prescribed_value(0.0), see_dof(0), see_displacement(0.0), see_extension_start(0.0),
     initial_prescribed_displacement(0.0), see_law(nullptr), result_file(nullptr),
     stiffness_file(nullptr), actin_sites_file(nullptr), actin_forces_file(nullptr),
-    titin_law(nullptr)
+    titin_law(nullptr), see_velocity_file(nullptr)
 {
   result_file = open_or_die("result.csv", "w");
   std::fprintf(result_file, "Time,Force,Displacement_last_myosin_node,Displacement_last_actin_node,"
@@ -218,6 +221,8 @@ Sarcomer::~Sarcomer()
     close_or_die(actin_sites_file, "actinSites.csv");
   if (actin_forces_file != nullptr)
     close_or_die(actin_forces_file, "actinForces.csv");
+  if (see_velocity_file != nullptr)
+    close_or_die(see_velocity_file, see_velocity_name);
   close_or_die(segment_states_file, "ActinSegmentStates_Statistics.csv");
 }
 
@@ -550,11 +555,17 @@ void Sarcomer::see_create_matrix(Matrix& Km, dealii::Vector<double>& Fv)
   double const one = see_law->GetForce(e);
   double const f = ((e - e0) * c / dt + one) * n;
 
-  FILE* v = std::fopen("SEE_velocity.csv", "a");
-  if (v == nullptr)
-    fatal("Cannot open the result file SEE_velocity.csv");
-  std::fprintf(v, "%lf,%lf,%lf\n", timeForAll, one, (e - e0) / dt);
-  close_or_die(v, "SEE_velocity.csv");
+  // Opened for appending at the first assembly and kept for the run; every
+  // line is flushed at once, so the file on disk is what reopening it for
+  // every line would leave.
+  if (see_velocity_file == nullptr)
+  {
+    see_velocity_file = std::fopen("SEE_velocity.csv", "a");
+    if (see_velocity_file == nullptr)
+      fatal("Cannot open the result file SEE_velocity.csv");
+  }
+  std::fprintf(see_velocity_file, "%lf,%lf,%lf\n", timeForAll, one, (e - e0) / dt);
+  flush_or_die(see_velocity_file, see_velocity_name);
 
   Fv[z] += f;
   Fv[see_dof] -= f;
@@ -642,11 +653,15 @@ void Sarcomer::newton_solve(double t, bool update)
     double S = 0.0;
     for (Filament* f : filament_list)
       S += F[f->get_bnd_dof(0, 0)];
-    std::snprintf(log_line, sizeof log_line, "%lf,%d,%lf,%lf,%lf,%lf,%lf", timeForAll,
-                  static_cast<int>(k), see_displacement, S, F[b0], F[z], F[see_dof]);
-    Logger::Write(log_line, 6, true);
-    std::snprintf(log_line, sizeof log_line, ",%lf,%lf,%lf", d[b0], d[z], d[see_dof]);
-    Logger::Write(log_line, 6, true);
+    // The iteration's line of "convergence_data.csv", written once it is
+    // complete; formatted only while the log takes it (the log is opened by
+    // the first write all the same).
+    bool const log = Logger::in_early_window();
+    int used = 0;
+    if (log)
+      used = std::snprintf(log_line, sizeof log_line, "%lf,%d,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf",
+                           timeForAll, static_cast<int>(k), see_displacement, S, F[b0], F[z],
+                           F[see_dof], d[b0], d[z], d[see_dof]);
 
     if (update)
       CalculateResults(d, F);
@@ -660,9 +675,11 @@ void Sarcomer::newton_solve(double t, bool update)
     // unknowns, so that held and tied dofs do not count.
     system.expand_residual(unknowns_rhs, condensed_F);
     NewtonMeasures_s const m = newton_measures(d, condensed_F, N);
-    std::snprintf(log_line, sizeof log_line, ",%lf,%u,%lf,%u,%lf\n", m.maxF, m.maxF_index, m.maxD,
-                  m.maxD_index, f0.get_last_actin_displacement());
-    Logger::Write(log_line, 6, true);
+    if (log && used >= 0)
+      std::snprintf(log_line + used, sizeof log_line - static_cast<std::size_t>(used),
+                    ",%lf,%u,%lf,%u,%lf\n", m.maxF, m.maxF_index, m.maxD, m.maxD_index,
+                    f0.get_last_actin_displacement());
+    Logger::Write(log ? log_line : "", 6, true);
 
     if (newton_converged(m, sarcomer_param))
     {

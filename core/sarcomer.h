@@ -157,6 +157,7 @@ public:
   FILE* actin_sites_file;
   FILE* actin_forces_file;
   XB_Model* titin_law; // not owned, as see_law
+  FILE* see_velocity_file;
 
 private:
   // Chain length: 2 * full_sarcomer, or 1 for one half-sarcomere.
@@ -205,9 +206,9 @@ private:
   std::vector<int> segment_sum;
   std::vector<int> cb_attached_counts;
   std::vector<int> cb_all_counts;
-  // One part of the convergence log line: up to six "%lf" fields, each as
-  // long as 317 characters for the largest finite doubles.
-  char log_line[4096];
+  // The convergence log line: fifteen fields, a "%lf" field as long as 317
+  // characters for the largest finite doubles.
+  char log_line[8192];
 };
 
 #endif
