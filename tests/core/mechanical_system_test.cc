@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <valarray>
 #include <vector>
 
 namespace
@@ -131,6 +132,38 @@ struct OracleCase
   unsigned full_sarcomer;
   unsigned filaments;
 };
+
+// A short run of the Monte Carlo model in a scratch directory: vertebrate
+// lattice with titin, Huxley heads that bind within a few steps.
+struct ShortRun
+{
+  ShortRun(unsigned full_sarcomer, unsigned filaments)
+  {
+    testutil::copy_fixture("e2e_chain");
+    testutil::write_file("model_huxley.prm", "subsection huxley\n  set f1 = 400.0\n  set g1 = 11.2\n"
+                                             "  set g2 = 208.0\n  set g3 = 1.0\n  set h = 15.6\nend\n");
+    testutil::write_file("numeric_mc.prm",
+                         "subsection monte_carlo\n  set geometry = Vertebrae\n  set filaments = " +
+                           std::to_string(filaments) + "\n  set full_sarcomer = " +
+                           std::to_string(full_sarcomer) + "\nend\n");
+    std::srand(7);
+    law = std::make_unique<XB_ConstantStiffness>("xb_ConstantStiffness.prm");
+    pc_law = std::make_unique<XB_ConstantStiffness>("proteinC_ConstantStiffness.prm");
+    slow.reset(create_or_die<Model, ModelParameter_s>("Huxley",
+                                                      ModelParameter_s{law.get(), "model_huxley.prm"}));
+    fast.reset(create_or_die<Model, ModelParameter_s>("Huxley",
+                                                      ModelParameter_s{law.get(), "model_huxley.prm"}));
+    proteinC.reset(create_or_die<Model, ModelParameter_s>(
+      "HuxleyMyBPC", ModelParameter_s{pc_law.get(), "model_huxleyMyBPC.prm"}));
+    MacroModelParameter const p{slow.get(), fast.get(), proteinC.get()};
+    numerics.reset(Factory<MacroModel, MacroModelParameter>::instance().create_type("MonteCarlo", p));
+    mc = dynamic_cast<MCModel*>(numerics.get());
+  }
+  std::unique_ptr<XB_ConstantStiffness> law, pc_law;
+  std::unique_ptr<Model> slow, fast, proteinC;
+  std::unique_ptr<MacroModel> numerics;
+  MCModel* mc = nullptr;
+};
 } // namespace
 
 TEST(StructuredSolve, AgreesWithUmfpackOnTheSystemsOfARun)
@@ -144,28 +177,9 @@ TEST(StructuredSolve, AgreesWithUmfpackOnTheSystemsOfARun)
   {
     SCOPED_TRACE(c.name);
     testutil::TempDir dir;
-    testutil::copy_fixture("e2e_chain");
-    // Heads that bind within a few steps.
-    testutil::write_file("model_huxley.prm", "subsection huxley\n  set f1 = 400.0\n  set g1 = 11.2\n"
-                                             "  set g2 = 208.0\n  set g3 = 1.0\n  set h = 15.6\nend\n");
-    testutil::write_file("numeric_mc.prm",
-                         "subsection monte_carlo\n  set geometry = Vertebrae\n  set filaments = " +
-                           std::to_string(c.filaments) + "\n  set full_sarcomer = " +
-                           std::to_string(c.full_sarcomer) + "\nend\n");
-    std::srand(7);
-    XB_ConstantStiffness law("xb_ConstantStiffness.prm");
-    XB_ConstantStiffness pc_law("proteinC_ConstantStiffness.prm");
-    std::unique_ptr<Model> slow(create_or_die<Model, ModelParameter_s>(
-      "Huxley", ModelParameter_s{&law, "model_huxley.prm"}));
-    std::unique_ptr<Model> fast(create_or_die<Model, ModelParameter_s>(
-      "Huxley", ModelParameter_s{&law, "model_huxley.prm"}));
-    std::unique_ptr<Model> proteinC(create_or_die<Model, ModelParameter_s>(
-      "HuxleyMyBPC", ModelParameter_s{&pc_law, "model_huxleyMyBPC.prm"}));
-    MacroModelParameter const p{slow.get(), fast.get(), proteinC.get()};
-    std::unique_ptr<MacroModel> numerics(
-      Factory<MacroModel, MacroModelParameter>::instance().create_type("MonteCarlo", p));
-    MCModel* mc = dynamic_cast<MCModel*>(numerics.get());
-    ASSERT_NE(mc, nullptr);
+    ShortRun run(c.full_sarcomer, c.filaments);
+    ASSERT_NE(run.mc, nullptr);
+    MCModel* mc = run.mc;
     Sarcomer& s = *mc->sarcomer;
 
     double const dt = 0.001;
@@ -205,6 +219,15 @@ TEST(StructuredSolve, AgreesWithUmfpackOnTheSystemsOfARun)
       ++compared;
 
       s.assemble_and_solve(t, true);
+      // The solve moves the nodes between the kept ones and the positions
+      // once the step has converged.
+      for (Filament* f : s.filament_list)
+        for (std::size_t fibre = 0; fibre < f->data.positions.size(); ++fibre)
+        {
+          std::valarray<double> const expected = f->data.ref_positions[fibre] + f->data.displacements[fibre];
+          for (std::size_t k = 0; k < expected.size(); ++k)
+            ASSERT_EQ(f->data.positions[fibre][k], expected[k]) << "step " << step;
+        }
     }
     EXPECT_GE(compared, 10u);
     EXPECT_GT(with_heads, 3u);
@@ -279,4 +302,77 @@ TEST(StructuredSolve, CollapsedPivotGoesToTheGeneralSolver)
     EXPECT_NEAR(d[1], 1.0 + 1.0 / c.k01, 1e-12);
     EXPECT_NEAR(d[2], 1.0 + 1.0 / c.k01 + 1.0 / c.k12, 1e-12);
   }
+}
+
+// The bars' entries are added by the first assembly on a structure and
+// replayed by the later ones: the system they give is bit for bit the one a
+// fresh assembly gives, also once the held displacements have changed.
+TEST(StructuredSolve, ReplayedBarsGiveTheAssembledSystemBitForBit)
+{
+  testutil::TempDir dir;
+  ShortRun run(0, 2);
+  ASSERT_NE(run.mc, nullptr);
+  Sarcomer& s = *run.mc->sarcomer;
+  double const dt = 0.001;
+  run.mc->set_dt(dt);
+  currentTimeStep = dt;
+  double t = 0.0;
+  for (unsigned step = 1; step <= 5; ++step)
+  {
+    t += dt;
+    timeForAll = t;
+    s.state_change(t, dt);
+    s.set_boundary_mode(0, 0.5 * step);
+    if (step < 5)
+      s.assemble_and_solve(t, true);
+  }
+
+  unsigned const N = number_dofs(s);
+  EndConditions ends;
+  ends.reinit(N);
+  dealii::Vector<double> load(N);
+  build_boundary(s, ends, load, ends);
+  auto make = [&](MechanicalSystem& m, EndConditions const& e) {
+    m.number(e, s.filament_list);
+    for (Filament* f : s.filament_list)
+      f->create_sparsity(m);
+    s.see_create_sparsity(m, N);
+    m.build();
+  };
+  auto assemble = [&](MechanicalSystem& m, std::vector<double>& b) {
+    dealii::Vector<double> F = load;
+    m.zero();
+    for (Filament* f : s.filament_list)
+      f->create_matrix(m, F);
+    s.see_create_matrix(m, F);
+    m.reduce(F, b);
+  };
+
+  MechanicalSystem system;
+  make(system, ends);
+  std::vector<double> first, again;
+  assemble(system, first);
+  std::vector<double> const first_values = system.values;
+  assemble(system, again);
+  EXPECT_EQ(system.values, first_values);
+  EXPECT_EQ(again, first);
+
+  // New held displacements move other terms to the right-hand side.
+  unsigned held = 0;
+  for (unsigned i = 0; i < N; ++i)
+    if (ends.kind[i] == EndConditions::held_dof)
+    {
+      ends.value[i] = 0.7 + 0.1 * held;
+      ++held;
+    }
+  ASSERT_GT(held, 1u);
+  system.update_held_values(ends);
+  std::vector<double> replayed, fresh;
+  assemble(system, replayed);
+  MechanicalSystem other;
+  make(other, ends);
+  assemble(other, fresh);
+  EXPECT_EQ(system.values, other.values);
+  EXPECT_EQ(replayed, fresh);
+  EXPECT_NE(replayed, first);
 }
