@@ -155,20 +155,14 @@ public:
   template <typename Pattern>
   static int faxb_create_sparsity(unsigned i, unsigned j, Pattern& dsp, double /*k*/)
   {
-    dsp.add(i, i);
-    dsp.add(j, j);
-    dsp.add(i, j);
-    dsp.add(j, i);
+    add_spring_pattern(dsp, i, j);
     return 1;
   }
   // k at (i, i) and (j, j), -k at (i, j) and (j, i).
   template <typename Matrix>
   static int faxb_create_matrix(unsigned i, unsigned j, Matrix& K, double k)
   {
-    K.add(i, i, k);
-    K.add(j, j, k);
-    K.add(i, j, -k);
-    K.add(j, i, -k);
+    add_spring_matrix(K, i, j, k);
     return 1;
   }
 

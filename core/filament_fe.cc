@@ -74,10 +74,7 @@ void FilamentFEM::create_sparsity(Pattern& dsp, unsigned offset)
     unsigned const i = offset + node_dofs[e - 1].second;
     unsigned const j = offset + node_dofs[e].second;
     // In the order in which create_matrix adds the bar.
-    dsp.add(i, i);
-    dsp.add(j, j);
-    dsp.add(i, j);
-    dsp.add(j, i);
+    add_spring_pattern(dsp, i, j);
   }
 }
 
@@ -97,11 +94,7 @@ void FilamentFEM::create_matrix(Matrix& K, unsigned offset) const
       std::printf("Negative Element length\n");
       std::fflush(stdout);
     }
-    double const k = EA / L;
-    K.add(i, i, k);
-    K.add(j, j, k);
-    K.add(i, j, -k);
-    K.add(j, i, -k);
+    add_spring_matrix(K, i, j, EA / L);
   }
 }
 

@@ -2,6 +2,7 @@
 #define TOLVEK_CORE_FILAMENT_FE_H
 
 #include "core/filament_data.h"
+#include "core/mechanical_system.h"
 
 #include <deal.II/lac/dynamic_sparsity_pattern.h>
 #include <deal.II/lac/sparse_matrix.h>

@@ -157,17 +157,22 @@ void MechanicalSystem::build()
   column_start.assign(fill.begin(), fill.end());
   row.resize(static_cast<std::size_t>(fill[n]));
   diagonal_places.clear();
+  // A spring's entries in the order (i, i), (j, j), (i, j), (j, i), so that
+  // every column holds its entries in the order a sparse matrix receives them.
   for (Entry_s& e : entries)
-    if (e.slot == to_place)
-    {
-      int const p = places[e.i].unknown;
-      int const q = places[e.j].unknown;
-      int const slot = fill[q]++;
-      e.slot = slot;
-      row[slot] = p;
-      if (p == q)
-        diagonal_places.push_back(static_cast<unsigned>(slot));
-    }
+    for (int k = 0; k < (e.spring ? 4 : 1); ++k)
+      if (e.slot[k] == to_place)
+      {
+        unsigned const a = !e.spring ? e.i : (k == 0 || k == 2 ? e.i : e.j);
+        unsigned const b = !e.spring ? e.j : (k == 0 || k == 3 ? e.i : e.j);
+        int const p = places[a].unknown;
+        int const q = places[b].unknown;
+        int const slot = fill[q]++;
+        e.slot[k] = slot;
+        row[slot] = p;
+        if (p == q)
+          diagonal_places.push_back(static_cast<unsigned>(slot));
+      }
   values.assign(row.size(), 0.0);
   held_load.assign(carrier.size(), 0.0);
   entry_value.assign(entries.size(), 0.0);

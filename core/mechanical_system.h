@@ -83,20 +83,16 @@ public:
   // The assembly adds its entries in the same order as the pattern does.
   void add(unsigned i, unsigned j)
   {
-    Place_s const& a = places[i];
-    Place_s const& b = places[j];
-    Entry_s e{i, j, not_stored, a.coefficient == 1.0 && b.coefficient == 1.0};
-    if (a.unknown < 0)
-      e.slot = not_stored; // the row of a held dof: its equation is the hold itself
-    else if (b.unknown < 0)
-      e.slot = held_column;
-    else if (a.unknown <= b.unknown)
-    {
-      // On or above the diagonal: placed in column b.unknown by build().
-      e.slot = to_place;
-      ++fill[b.unknown + 1];
-    }
-    // else below the diagonal: the mirror of (j, i)
+    Entry_s e{i, j, {not_stored, not_stored, not_stored, not_stored}, false, unit(i, j)};
+    e.slot[0] = classify(i, j);
+    entries.push_back(e);
+  }
+  // The entries (i, i), (j, j), (i, j), (j, i) of a spring between dofs i
+  // and j, as one pattern entry.
+  void add_spring(unsigned i, unsigned j)
+  {
+    Entry_s e{i, j, {classify(i, i), classify(j, j), classify(i, j), classify(j, i)}, true,
+              unit(i, j)};
     entries.push_back(e);
   }
   // Places the pattern's entries in the compressed columns (once per
@@ -118,7 +114,7 @@ public:
     if (next_entry < entries.size())
     {
       Entry_s const& e = entries[next_entry];
-      if (e.i == i && e.j == j)
+      if (!e.spring && e.i == i && e.j == j)
       {
         entry_value[next_entry++] = v;
         apply(e, v);
@@ -126,6 +122,25 @@ public:
       }
     }
     add_the_long_way(i, j, v);
+  }
+  // The spring k between dofs i and j: k at (i, i) and (j, j), -k at (i, j)
+  // and (j, i), in that order.
+  void add_spring(unsigned i, unsigned j, double k)
+  {
+    if (next_entry < entries.size())
+    {
+      Entry_s const& e = entries[next_entry];
+      if (e.spring && e.i == i && e.j == j)
+      {
+        entry_value[next_entry++] = k;
+        apply(e, k);
+        return;
+      }
+    }
+    add_the_long_way(i, i, k);
+    add_the_long_way(j, j, k);
+    add_the_long_way(i, j, -k);
+    add_the_long_way(j, i, -k);
   }
   // Entries whose values stay those of the first assembly as long as the
   // structure does (the bars): begin_constant() before them, end_constant()
@@ -158,8 +173,9 @@ public:
   std::vector<unsigned> diagonal_places;
 
 private:
-  // A pattern entry and its place: an index into values, or one of the
-  // codes below.
+  // A pattern entry and its places: indexes into values, or the codes
+  // below. A single entry (i, j) has its place in slot[0]; a spring has the
+  // places of (i, i), (j, j), (i, j), (j, i) in slot[0..3].
   static constexpr int not_stored = -1;  // a held row, or the mirror of a stored entry
   static constexpr int held_column = -2; // moves to the right-hand side
   static constexpr int to_place = -3;    // stored, its place not yet found
@@ -167,8 +183,9 @@ private:
   {
     unsigned i;
     unsigned j;
-    int slot;
-    bool unit; // both coefficients 1.0: v goes in as it is
+    int slot[4];
+    bool spring;
+    bool unit; // both coefficients 1.0: values go in as they are
   };
   // A global dof's unknown (-1 when held) and coefficient.
   struct Place_s
@@ -176,14 +193,46 @@ private:
     int unknown;
     double coefficient;
   };
-  // K(e.i, e.j) += v at the entry's place.
+  bool unit(unsigned i, unsigned j) const
+  {
+    return places[i].coefficient == 1.0 && places[j].coefficient == 1.0;
+  }
+  // The kind of place K(i, j) needs; an entry to be stored is counted in
+  // its column.
+  int classify(unsigned i, unsigned j)
+  {
+    int const p = places[i].unknown;
+    int const q = places[j].unknown;
+    if (p < 0)
+      return not_stored; // the row of a held dof: its equation is the hold itself
+    if (q < 0)
+      return held_column;
+    if (p > q)
+      return not_stored; // below the diagonal: the mirror of (j, i)
+    ++fill[q + 1];
+    return to_place;
+  }
+  // K(a, b) += v at one place.
+  void put(int slot, unsigned a, unsigned b, double v, bool as_is)
+  {
+    if (slot >= 0)
+      values[static_cast<unsigned>(slot)] +=
+        as_is ? v : (places[a].coefficient * v) * places[b].coefficient;
+    else if (slot == held_column)
+      held_load[places[a].unknown] -= (places[a].coefficient * v) * held_value[b];
+  }
+  // The entry's value v (a spring's k) at its places.
   void apply(Entry_s const& e, double v)
   {
-    if (e.slot >= 0)
-      values[static_cast<unsigned>(e.slot)] +=
-        e.unit ? v : (places[e.i].coefficient * v) * places[e.j].coefficient;
-    else if (e.slot == held_column)
-      held_load[places[e.i].unknown] -= (places[e.i].coefficient * v) * held_value[e.j];
+    if (!e.spring)
+    {
+      put(e.slot[0], e.i, e.j, v, e.unit);
+      return;
+    }
+    put(e.slot[0], e.i, e.i, v, e.unit);
+    put(e.slot[1], e.j, e.j, v, e.unit);
+    put(e.slot[2], e.i, e.j, -v, e.unit);
+    put(e.slot[3], e.j, e.i, -v, e.unit);
   }
   void add_the_long_way(unsigned i, unsigned j, double v);
   std::vector<Entry_s> entries;
@@ -251,5 +300,33 @@ private:
   dealii::SparseDirectUMFPACK general_solver;
   dealii::Vector<double> general_rhs;
 };
+
+// The four entries of a spring between dofs i and j, on a sparsity pattern
+// and on a matrix: (i, i), (j, j), (i, j), (j, i), the stiffness k on the
+// diagonal and -k off it. The solve's system takes a spring as one entry.
+template <typename Pattern>
+void add_spring_pattern(Pattern& pattern, unsigned i, unsigned j)
+{
+  pattern.add(i, i);
+  pattern.add(j, j);
+  pattern.add(i, j);
+  pattern.add(j, i);
+}
+inline void add_spring_pattern(MechanicalSystem& system, unsigned i, unsigned j)
+{
+  system.add_spring(i, j);
+}
+template <typename Matrix>
+void add_spring_matrix(Matrix& K, unsigned i, unsigned j, double k)
+{
+  K.add(i, i, k);
+  K.add(j, j, k);
+  K.add(i, j, -k);
+  K.add(j, i, -k);
+}
+inline void add_spring_matrix(MechanicalSystem& system, unsigned i, unsigned j, double k)
+{
+  system.add_spring(i, j, k);
+}
 
 #endif

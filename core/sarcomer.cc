@@ -531,10 +531,7 @@ void Sarcomer::see_create_sparsity(Pattern& pattern, unsigned n_dofs)
   see_dof = n_dofs - 1;
   unsigned const z = filament_list[0]->get_bnd_dof(1, 1);
   // In the order in which see_create_matrix adds them.
-  pattern.add(z, z);
-  pattern.add(see_dof, see_dof);
-  pattern.add(z, see_dof);
-  pattern.add(see_dof, z);
+  add_spring_pattern(pattern, z, see_dof);
 }
 
 template <typename Matrix>
@@ -548,10 +545,7 @@ void Sarcomer::see_create_matrix(Matrix& Km, dealii::Vector<double>& Fv)
   unsigned const z = filament_list[0]->get_bnd_dof(1, 1);
 
   double const k = (c / dt + see_law->GetStiffness(e)) * n;
-  Km.add(z, z, k);
-  Km.add(see_dof, see_dof, k);
-  Km.add(z, see_dof, -k);
-  Km.add(see_dof, z, -k);
+  add_spring_matrix(Km, z, see_dof, k);
   double const one = see_law->GetForce(e);
   double const f = ((e - e0) * c / dt + one) * n;
 
