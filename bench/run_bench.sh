@@ -184,8 +184,9 @@ if [ "$profile" = 1 ]; then
   callgrind_annotate --inclusive=yes --threshold=100 "$pdir/callgrind.out" > "$pdir/inclusive.txt" 2> /dev/null
   echo "--- where the time loop goes (instructions, inclusive, share of Simulation::run)"
   # Inclusive costs of the parts of a step: the Monte Carlo step of the heads
-  # and, in the Newton solve, the structure, the assembly, the factorisation,
-  # the solve and the interpolation of the nodes.
+  # and, in the Newton solve, the kept nodes, the structure, the assembly, the
+  # factorisation, the solve and the interpolation of the nodes between the
+  # kept ones.
   awk '
     function num(s) { gsub(",", "", s); return s + 0 }
     function take(name, pattern) { if ($0 ~ pattern && !(name in seen)) { part[name] = num($1); seen[name] = 1 } }
@@ -199,12 +200,13 @@ if [ "$profile" = 1 ]; then
       take("  assembly (matrix, right-hand side)", "[* ] [^ ]*Sarcomer::assemble\\(\\)")
       take("  factorisation", "[* ] [^ ]*SystemSolver::factorize")
       take("  solve", "[* ] [^ ]*SystemSolver::solve")
-      take("  interpolation of the nodes", "[* ] [^ ]*Filament::interpolate\\(")
+      take("  kept nodes and their numbering", "[* ] [^ ]*Sarcomer::number_dofs")
+      take("  interpolation of the nodes", "[* ] [^ ]*Filament::InterpolateDisplacements")
     }
     END {
       run = part["time loop (Simulation::run)"]
       if (run == 0) { print "no time loop found in the profile"; exit }
-      n = split("time loop (Simulation::run)|Monte Carlo step (Sarcomer::state_change)|  binding-site search|  stepper (rates, draw)|Newton solve (Sarcomer::newton_solve)|  structure (numbering, pattern, order)|  assembly (matrix, right-hand side)|  factorisation|  solve|  interpolation of the nodes", order, "|")
+      n = split("time loop (Simulation::run)|Monte Carlo step (Sarcomer::state_change)|  binding-site search|  stepper (rates, draw)|Newton solve (Sarcomer::newton_solve)|  kept nodes and their numbering|  structure (numbering, pattern, order)|  assembly (matrix, right-hand side)|  factorisation|  solve|  interpolation of the nodes", order, "|")
       for (i = 1; i <= n; ++i)
         if (order[i] in seen) printf "%16.0f  %5.1f%%  %s\n", part[order[i]], 100 * part[order[i]] / run, order[i]
         else printf "%16s  %6s  %s\n", "-", "", order[i] " (inlined or not run)"
