@@ -376,3 +376,60 @@ TEST(StructuredSolve, ReplayedBarsGiveTheAssembledSystemBitForBit)
   EXPECT_EQ(replayed, fresh);
   EXPECT_NE(replayed, first);
 }
+
+// Springs assembled out of the pattern's order are placed the long way and
+// give the same system; a single entry beside them keeps its own place.
+TEST(StructuredSolve, EntriesOutOfPatternOrderArePlacedTheLongWay)
+{
+  EndConditions ends;
+  ends.reinit(4);
+  ends[0] = 0.5;
+  ends.add_line(3);
+  ends.add_entry(3, 2, -1.0); // dof 3 moves opposite to dof 2
+  MechanicalSystem system;
+  system.number(ends, {});
+  system.add_spring(0, 1);
+  system.add_spring(1, 2);
+  system.add(3, 3);
+  system.build();
+  double const k01 = 2.0, k12 = 4.0, k3 = 1.0;
+  auto solve = [&](bool in_order) {
+    system.zero();
+    if (in_order)
+    {
+      system.add_spring(0, 1, k01);
+      system.add_spring(1, 2, k12);
+      system.add(3, 3, k3);
+    }
+    else
+    {
+      system.add(3, 3, k3);
+      system.add_spring(1, 2, k12);
+      system.add_spring(0, 1, k01);
+    }
+    dealii::Vector<double> F(4);
+    F[2] = 1.0;
+    std::vector<double> b;
+    system.reduce(F, b);
+    SystemSolver solver;
+    solver.factorize(system);
+    solver.solve(b);
+    dealii::Vector<double> d(4);
+    system.expand(b, d);
+    return d;
+  };
+  for (bool in_order : {true, false})
+  {
+    SCOPED_TRACE(in_order ? "in order" : "out of order");
+    dealii::Vector<double> const d = solve(in_order);
+    // The equations of dofs 1 and 2 (dof 3's spring k3 adds to dof 2's
+    // diagonal through the tie): (k01 + k12) u1 - k12 u2 = 0.5 k01 and
+    // -k12 u1 + (k12 + k3) u2 = 1, solved by hand.
+    double const u2 = (1.0 + k12 * (0.5 * k01 / (k01 + k12))) / (k12 + k3 - k12 * k12 / (k01 + k12));
+    double const u1 = (0.5 * k01 + k12 * u2) / (k01 + k12);
+    EXPECT_NEAR(d[0], 0.5, 1e-14);
+    EXPECT_NEAR(d[1], u1, 1e-12);
+    EXPECT_NEAR(d[2], u2, 1e-12);
+    EXPECT_NEAR(d[3], -u2, 1e-12);
+  }
+}
