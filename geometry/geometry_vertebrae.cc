@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 namespace
@@ -62,6 +63,43 @@ std::uint32_t first_passing_near(double const* p, std::uint32_t n, std::uint32_t
     width *= 4;
   }
 }
+
+// The first node in [0, n) whose position passes the test, on positions that
+// never decrease: walked from start, back while the node below passes too,
+// on while this one fails. Between the heads of one crown the window stays,
+// between neighbouring crowns it moves by a few nodes.
+template <typename Before>
+std::uint32_t first_passing_from(double const* p, std::uint32_t n, std::uint32_t start,
+                                 Before before)
+{
+  std::uint32_t i = start < n ? start : n;
+  while (i > 0 && !before(p[i - 1]))
+    --i;
+  while (i < n && before(p[i]))
+    ++i;
+  return i;
+}
+
+// The facing-step table of one weight table (see facing_steps1): for each of
+// the 9 columns, the residues walked twice from the last one down, so that
+// the distance wraps around the repeat.
+void fill_facing_steps(std::vector<double> const& weights, std::uint32_t residues,
+                       std::vector<std::uint8_t>& steps)
+{
+  std::uint32_t const cap = residues < 255 ? residues : 255;
+  steps.assign(weights.size(), static_cast<std::uint8_t>(cap));
+  for (std::size_t column = 0; column < 9; ++column)
+  {
+    std::uint32_t next = cap;
+    for (int pass = 0; pass < 2; ++pass)
+      for (std::uint32_t r = residues; r-- > 0;)
+      {
+        std::size_t const at = 9 * static_cast<std::size_t>(r) + column;
+        next = weights[at] > 0.0 ? 0 : std::min(next + 1, cap);
+        steps[at] = static_cast<std::uint8_t>(next);
+      }
+  }
+}
 } // namespace
 
 GeometryVertebrae::GeometryVertebrae(GeometryParameter_s const&)
@@ -94,6 +132,17 @@ GeometryVertebrae::GeometryVertebrae(GeometryParameter_s const&)
                                       candidate, sum, found);
         }
   lattice::normalise_weights({&site_weights1, &site_weights2}, sum, found, parameter_file);
+  // An eighth of the weight tables' bytes more, which their check let pass.
+  try
+  {
+    fill_facing_steps(site_weights1, residues, facing_steps1);
+    fill_facing_steps(site_weights2, residues, facing_steps2);
+  }
+  catch (std::bad_alloc const&)
+  {
+    reject_value(parameter_file, "actin_period", std::to_string(actin_period),
+                 "needs facing tables too large for the memory");
+  }
   residue_multiplier = UINT64_C(0xFFFFFFFFFFFFFFFF) / (2 * static_cast<std::uint64_t>(actin_period)) + 1;
 
   WriteToTolvekOutput();
@@ -371,6 +420,28 @@ void GeometryVertebrae::initialize_filament(FilamentData& data) const
   lattice::copy_reference_positions(data);
 }
 
+void GeometryVertebrae::reach_window(FilamentData const& data, unsigned f, double low,
+                                     double high, std::uint32_t& lo, std::uint32_t& hi) const
+{
+  std::valarray<double> const& p = data.positions[f];
+  std::uint32_t const n = static_cast<std::uint32_t>(p.size());
+  auto const below_low = [low](double v) { return v < low; };
+  auto const up_to_high = [high](double v) { return v <= high; };
+  BindingSearch_s& search = data.search;
+  if (search.during_step && search.ordered[f] != 0)
+  {
+    lo = first_passing_from(&p[0], n, search.window_lo[f], below_low);
+    hi = first_passing_from(&p[0], n, search.window_hi[f], up_to_high);
+    search.window_lo[f] = lo;
+    search.window_hi[f] = hi;
+    return;
+  }
+  // Outside a step, or on positions out of order, where the bracket decides
+  // which crossing counts: the bisection started at the layout's nodes.
+  lo = first_passing_near(&p[0], n, layout_node(low, n), below_low);
+  hi = first_passing_near(&p[0], n, layout_node(high, n), up_to_high);
+}
+
 void GeometryVertebrae::get_binding_sites(FilamentData const& data, MyosinHead_s const& head,
                                           std::vector<BindingSite_s>& out) const
 {
@@ -383,18 +454,13 @@ void GeometryVertebrae::get_binding_sites(FilamentData const& data, MyosinHead_s
   double const x = data.positions[0][head.node];
   double const low = x - xamax;
   double const high = x + xamax;
+  std::uint32_t const repeat = 2 * actin_period;
   // A rotation-0 head faces thin sub-filament 1 only.
   unsigned const last_fibre = q >= 1 ? 2 : 1;
   for (unsigned f = 1; f <= last_fibre; ++f)
   {
-    // The reach window [lo, hi): the first node at or above x - xamax and
-    // the first above x + xamax.
-    std::valarray<double> const& p = data.positions[f];
-    std::uint32_t const n = static_cast<std::uint32_t>(p.size());
-    std::uint32_t lo = first_passing_near(&p[0], n, layout_node(low, n),
-                                          [low](double v) { return v < low; });
-    std::uint32_t const hi = first_passing_near(&p[0], n, layout_node(high, n),
-                                                [high](double v) { return v <= high; });
+    std::uint32_t lo = 0, hi = 0;
+    reach_window(data, f, low, high, lo, hi);
     if (nebulinDeficiency != 0 && f - 1 < data.binding_limits.size())
       lo = std::max(lo,
                     lattice::first_at_least(data.ref_positions[f], data.binding_limits[f - 1]));
@@ -403,19 +469,36 @@ void GeometryVertebrae::get_binding_sites(FilamentData const& data, MyosinHead_s
     std::valarray<unsigned> const& bound = data.bound_heads[f];
     std::valarray<ActinSite_s> const& sites = data.actin_sites[f];
     // get_angles_cached along the window: the head's column of the weight
-    // table, and the site's residue in the repeat stepped with the site
-    // instead of recomputed for each.
-    double const* const weights = (f == 1 ? site_weights1 : site_weights2).data() + 3 * q + h;
-    std::uint32_t const repeat = 2 * actin_period;
+    // table, the site's residue in the repeat stepped with the site, and the
+    // sites the head cannot face jumped over.
+    std::size_t const column = 3 * q + h;
+    double const* const weights = (f == 1 ? site_weights1 : site_weights2).data() + column;
+    std::uint8_t const* const steps = (f == 1 ? facing_steps1 : facing_steps2).data() + column;
+    std::uint32_t i = lo;
     std::uint32_t residue = residue_of(lo);
-    for (std::uint32_t i = lo; i < hi; ++i)
+    while (i < hi)
     {
+      std::uint32_t const skip = steps[9 * static_cast<std::size_t>(residue)];
+      if (skip != 0)
+      {
+        if (skip >= hi - i)
+          break;
+        i += skip;
+        std::uint32_t const to_end = repeat - residue;
+        residue = skip < to_end ? residue + skip : skip - to_end;
+        continue;
+      }
+      // A site the head faces: a candidate if free and available.
       if (bound[i] == 0 && sites[i].binding_factor > 0.0)
       {
-        double const w = weights[9 * static_cast<std::size_t>(residue)];
-        if (w > 0.0)
-          out.push_back(BindingSite_s{w, i, f});
+        // Field by field into the list: a whole record built aside and
+        // copied in is read back before its parts have been written.
+        BindingSite_s& candidate = out.emplace_back();
+        candidate.weight = weights[9 * static_cast<std::size_t>(residue)];
+        candidate.site = i;
+        candidate.fibre = f;
       }
+      ++i;
       if (++residue == repeat)
         residue = 0;
     }

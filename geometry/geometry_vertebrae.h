@@ -82,6 +82,12 @@ public:
   // head cannot face the site.
   std::vector<double> site_weights1;
   std::vector<double> site_weights2;
+  // Laid out as the weight tables: how many sites on from residue r the
+  // next residue lies that the head faces (weight > 0.0), 0 where it faces r
+  // itself; capped at 255 and at 2 * actin_period (a column that faces no
+  // residue). The binding search jumps over the sites a head cannot face.
+  std::vector<std::uint8_t> facing_steps1;
+  std::vector<std::uint8_t> facing_steps2;
   std::uint32_t n_chains;
   int nebulinDeficiency;
 
@@ -99,6 +105,10 @@ private:
     std::uint64_t const low_half = low_bits & UINT64_C(0xFFFFFFFF);
     return static_cast<std::uint32_t>((high_half * d + ((low_half * d) >> 32)) >> 32);
   }
+  // The reach window [lo, hi) of thin sub-filament f for the positions
+  // [low, high]: its first node at or above low and its first above high.
+  void reach_window(FilamentData const& data, unsigned f, double low, double high,
+                    std::uint32_t& lo, std::uint32_t& hi) const;
   // The thin node that the layout places nearest below position (0 .. n).
   std::uint32_t layout_node(double position, std::uint32_t n) const
   {
