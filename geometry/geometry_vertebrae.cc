@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <string>
 
 namespace
@@ -65,14 +64,28 @@ std::uint32_t first_passing_near(double const* p, std::uint32_t n, std::uint32_t
 }
 
 // The first node in [0, n) whose position passes the test, on positions that
-// never decrease: walked from start, back while the node below passes too,
-// on while this one fails. Between the heads of one crown the window stays,
-// between neighbouring crowns it moves by a few nodes.
+// never decrease, found from start: between the heads of one crown the window
+// stays, between neighbouring crowns it moves by a few nodes. When the span
+// of `reach` nodes either side of start holds it (the node before the span
+// fails, the node after it passes), it is the span's first node plus the
+// count of the span's nodes that fail, a sum without a branch to mispredict;
+// otherwise walked, back while the node below passes too, on while this one
+// fails.
 template <typename Before>
 std::uint32_t first_passing_from(double const* p, std::uint32_t n, std::uint32_t start,
                                  Before before)
 {
+  constexpr std::uint32_t reach = 8;
   std::uint32_t i = start < n ? start : n;
+  std::uint32_t const a = i > reach ? i - reach : 0;
+  std::uint32_t const b = n - i > reach ? i + reach : n;
+  if ((a == 0 || before(p[a - 1])) && (b == n || !before(p[b])))
+  {
+    std::uint32_t failing = 0;
+    for (std::uint32_t k = a; k < b; ++k)
+      failing += before(p[k]) ? 1u : 0u;
+    return a + failing;
+  }
   while (i > 0 && !before(p[i - 1]))
     --i;
   while (i < n && before(p[i]))
@@ -80,26 +93,6 @@ std::uint32_t first_passing_from(double const* p, std::uint32_t n, std::uint32_t
   return i;
 }
 
-// The facing-step table of one weight table (see facing_steps1): for each of
-// the 9 columns, the residues walked twice from the last one down, so that
-// the distance wraps around the repeat.
-void fill_facing_steps(std::vector<double> const& weights, std::uint32_t residues,
-                       std::vector<std::uint8_t>& steps)
-{
-  std::uint32_t const cap = residues < 255 ? residues : 255;
-  steps.assign(weights.size(), static_cast<std::uint8_t>(cap));
-  for (std::size_t column = 0; column < 9; ++column)
-  {
-    std::uint32_t next = cap;
-    for (int pass = 0; pass < 2; ++pass)
-      for (std::uint32_t r = residues; r-- > 0;)
-      {
-        std::size_t const at = 9 * static_cast<std::size_t>(r) + column;
-        next = weights[at] > 0.0 ? 0 : std::min(next + 1, cap);
-        steps[at] = static_cast<std::uint8_t>(next);
-      }
-  }
-}
 } // namespace
 
 GeometryVertebrae::GeometryVertebrae(GeometryParameter_s const&)
@@ -132,17 +125,6 @@ GeometryVertebrae::GeometryVertebrae(GeometryParameter_s const&)
                                       candidate, sum, found);
         }
   lattice::normalise_weights({&site_weights1, &site_weights2}, sum, found, parameter_file);
-  // An eighth of the weight tables' bytes more, which their check let pass.
-  try
-  {
-    fill_facing_steps(site_weights1, residues, facing_steps1);
-    fill_facing_steps(site_weights2, residues, facing_steps2);
-  }
-  catch (std::bad_alloc const&)
-  {
-    reject_value(parameter_file, "actin_period", std::to_string(actin_period),
-                 "needs facing tables too large for the memory");
-  }
   residue_multiplier = UINT64_C(0xFFFFFFFFFFFFFFFF) / (2 * static_cast<std::uint64_t>(actin_period)) + 1;
 
   WriteToTolvekOutput();
@@ -469,39 +451,28 @@ void GeometryVertebrae::get_binding_sites(FilamentData const& data, MyosinHead_s
     std::valarray<unsigned> const& bound = data.bound_heads[f];
     std::valarray<ActinSite_s> const& sites = data.actin_sites[f];
     // get_angles_cached along the window: the head's column of the weight
-    // table, the site's residue in the repeat stepped with the site, and the
-    // sites the head cannot face jumped over.
-    std::size_t const column = 3 * q + h;
-    double const* const weights = (f == 1 ? site_weights1 : site_weights2).data() + column;
-    std::uint8_t const* const steps = (f == 1 ? facing_steps1 : facing_steps2).data() + column;
-    std::uint32_t i = lo;
+    // table and the site's residue in the repeat stepped with the site. Every
+    // site is written at the end of the list and kept when the head faces it
+    // (weight > 0.0) and it is free and available: the outcomes of the three
+    // tests follow no pattern that a branch could learn.
+    double const* const weights = (f == 1 ? site_weights1 : site_weights2).data() + 3 * q + h;
+    std::size_t const start = out.size();
+    out.resize(start + (hi - lo));
+    BindingSite_s* const candidates = out.data() + start;
+    std::size_t kept = 0;
     std::uint32_t residue = residue_of(lo);
-    while (i < hi)
+    for (std::uint32_t i = lo; i < hi; ++i)
     {
-      std::uint32_t const skip = steps[9 * static_cast<std::size_t>(residue)];
-      if (skip != 0)
-      {
-        if (skip >= hi - i)
-          break;
-        i += skip;
-        std::uint32_t const to_end = repeat - residue;
-        residue = skip < to_end ? residue + skip : skip - to_end;
-        continue;
-      }
-      // A site the head faces: a candidate if free and available.
-      if (bound[i] == 0 && sites[i].binding_factor > 0.0)
-      {
-        // Field by field into the list: a whole record built aside and
-        // copied in is read back before its parts have been written.
-        BindingSite_s& candidate = out.emplace_back();
-        candidate.weight = weights[9 * static_cast<std::size_t>(residue)];
-        candidate.site = i;
-        candidate.fibre = f;
-      }
-      ++i;
-      if (++residue == repeat)
-        residue = 0;
+      double const w = weights[9 * static_cast<std::size_t>(residue)];
+      bool const facing = w > 0.0;
+      bool const open = (bound[i] == 0) & (sites[i].binding_factor > 0.0);
+      candidates[kept].weight = w;
+      candidates[kept].site = i;
+      candidates[kept].fibre = f;
+      kept += static_cast<std::size_t>(facing & open);
+      residue = residue + 1 == repeat ? 0 : residue + 1;
     }
+    out.resize(start + kept);
   }
 }
 

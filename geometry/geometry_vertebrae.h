@@ -82,12 +82,6 @@ public:
   // head cannot face the site.
   std::vector<double> site_weights1;
   std::vector<double> site_weights2;
-  // Laid out as the weight tables: how many sites on from residue r the
-  // next residue lies that the head faces (weight > 0.0), 0 where it faces r
-  // itself; capped at 255 and at 2 * actin_period (a column that faces no
-  // residue). The binding search jumps over the sites a head cannot face.
-  std::vector<std::uint8_t> facing_steps1;
-  std::vector<std::uint8_t> facing_steps2;
   std::uint32_t n_chains;
   int nebulinDeficiency;
 

@@ -4,6 +4,7 @@
 #include "core/generic_factory.h"
 #include "core/parameter_file.h"
 #include "core/run_state.h"
+#include "kinetics/model_util.h"
 
 #include <cstdio>
 #include <iostream>
@@ -75,9 +76,9 @@ inline double ModelHuxley::rate(double x, unsigned from, unsigned to, ActinSite_
 {
   if (from == 0 && to == 1)
   {
-    if (x >= 0.0 && x < h)
-      return (f1 / h) * x * site.binding_factor;
-    return 0.0;
+    // Formed at every strain and kept inside the window by a select: whether
+    // a candidate's strain lies inside follows no pattern a branch could learn.
+    return kept_or_zero((x >= 0.0) & (x < h), (f1 / h) * x * site.binding_factor);
   }
   if (from == 1 && to == 0)
   {
