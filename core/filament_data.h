@@ -47,14 +47,17 @@ struct BindingSite_s
 // whether its current positions never decrease along it (then every reach
 // window is one partition point of the positions, found from anywhere) and
 // the window that the last head found on it, where the next head's search
-// starts. Read only while during_step is set: Filament::state_change sets it
-// up before its heads and drops it after them.
+// starts, with the bounds it was found for (the heads of one crown share
+// them, and so their window). Read only while during_step is set:
+// Filament::state_change sets it up before its heads and drops it after them.
 struct BindingSearch_s
 {
   bool during_step = false;
   std::vector<unsigned char> ordered;
   std::vector<std::uint32_t> window_lo;
   std::vector<std::uint32_t> window_hi;
+  std::vector<double> window_low;
+  std::vector<double> window_high;
 };
 
 // The whole mutable state of one filament: sub-filament 0 is the thick

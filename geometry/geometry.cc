@@ -204,6 +204,9 @@ void begin_binding_search(FilamentData& data)
   search.ordered.assign(fibres, 0);
   search.window_lo.assign(fibres, 0u);
   search.window_hi.assign(fibres, 0u);
+  // NaN: no window found yet.
+  search.window_low.assign(fibres, std::nan(""));
+  search.window_high.assign(fibres, std::nan(""));
   for (std::size_t f = 0; f < fibres; ++f)
   {
     std::valarray<double> const& p = data.positions[f];

@@ -412,10 +412,17 @@ void GeometryVertebrae::reach_window(FilamentData const& data, unsigned f, doubl
   BindingSearch_s& search = data.search;
   if (search.during_step && search.ordered[f] != 0)
   {
-    lo = first_passing_from(&p[0], n, search.window_lo[f], below_low);
-    hi = first_passing_from(&p[0], n, search.window_hi[f], up_to_high);
-    search.window_lo[f] = lo;
-    search.window_hi[f] = hi;
+    // The same bounds as the last head's (another head of its crown): the
+    // same window.
+    if (!(low == search.window_low[f] && high == search.window_high[f]))
+    {
+      search.window_lo[f] = first_passing_from(&p[0], n, search.window_lo[f], below_low);
+      search.window_hi[f] = first_passing_from(&p[0], n, search.window_hi[f], up_to_high);
+      search.window_low[f] = low;
+      search.window_high[f] = high;
+    }
+    lo = search.window_lo[f];
+    hi = search.window_hi[f];
     return;
   }
   // Outside a step, or on positions out of order, where the bracket decides

@@ -101,16 +101,10 @@ void FixedTimeStepMC::get_k_sites(unsigned kind, unsigned from, unsigned to, std
   model_of(kind).get_k_strains(from, to, n, x, k);
 }
 
-Model const& FixedTimeStepMC::model_of(unsigned kind) const
+void FixedTimeStepMC::no_protein_c_model(unsigned kind)
 {
-  if (kind == 0)
-    return slow;
-  if (kind == 1)
-    return fast;
-  if (!proteinC)
-    fatal("A protein-C head (model kind " + std::to_string(kind) +
-          ") has no protein-C model to drive it");
-  return *proteinC;
+  fatal("A protein-C head (model kind " + std::to_string(kind) +
+        ") has no protein-C model to drive it");
 }
 
 void FixedTimeStepMC::initialize_filament(FilamentData& data) const
@@ -248,9 +242,13 @@ void FixedTimeStepMC::state_change(FilamentData& data, MyosinHead_s& head,
         // candidates' strains and sites are gathered once per head.
         if (!gathered)
         {
-          site_rates.resize(n_sites);
-          site_strains.resize(n_sites);
-          site_pointers.resize(n_sites);
+          if (site_rates.size() < n_sites)
+          {
+            // Grown to the most candidates met, never shrunk.
+            site_rates.resize(n_sites);
+            site_strains.resize(n_sites);
+            site_pointers.resize(n_sites);
+          }
           for (std::size_t c = 0; c < n_sites; ++c)
           {
             BindingSite_s const& b = sites[c];
