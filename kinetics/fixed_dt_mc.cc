@@ -266,9 +266,9 @@ void FixedTimeStepMC::state_change(FilamentData& data, MyosinHead_s& head,
           if (!usable_rate(k))
             bad_rate(model, k, site_strains[c], from, to);
           // Every candidate's bin is written and kept when its rate and
-          // weight are positive: whether they are follows the strain, which
-          // no branch could predict.
-          // S + 0.0 is S itself, so the sum only grows by the kept terms.
+          // weight are positive (whether they are follows the strain, which
+          // no branch could predict); S, which starts at +0.0, plus 0.0 is
+          // S itself, so the sum grows by the kept terms only.
           bool const kept = (k > 0.0) & (b.weight > 0.0);
           S = S + kept_or_zero(kept, (k * dt) * b.weight);
           P[n_bins + 1] = S;
