@@ -58,6 +58,8 @@ int Filament::state_change(double /*t*/, double /*dt*/)
 {
   data.attached_heads.clear();
   data.attached_heads.reserve(data.heads.size());
+  // The positions stand still until the next solve.
+  lattice::begin_binding_search(data);
   for (MyosinHead_s& head : data.heads)
   {
     if (head.detach_pending == 1)
@@ -79,6 +81,7 @@ int Filament::state_change(double /*t*/, double /*dt*/)
     if (model->is_attached(head.state) || head.detach_pending == 1)
       data.attached_heads.push_back(&head);
   }
+  lattice::end_binding_search(data);
   return 0;
 }
 

@@ -42,6 +42,24 @@ struct BindingSite_s
   std::uint32_t fibre;
 };
 
+// What the binding search of a filament keeps while one Monte Carlo step of
+// its heads runs, the positions standing still meanwhile: per sub-filament,
+// whether its current positions never decrease along it (then every reach
+// window is one partition point of the positions, found from anywhere) and
+// the window that the last head found on it, where the next head's search
+// starts, with the bounds it was found for (the heads of one crown share
+// them, and so their window). Read only while during_step is set:
+// Filament::state_change sets it up before its heads and drops it after them.
+struct BindingSearch_s
+{
+  bool during_step = false;
+  std::vector<unsigned char> ordered;
+  std::vector<std::uint32_t> window_lo;
+  std::vector<std::uint32_t> window_hi;
+  std::vector<double> window_low;
+  std::vector<double> window_high;
+};
+
 // The whole mutable state of one filament: sub-filament 0 is the thick
 // filament, 1.. the thin sub-filaments; every per-node list has one entry per
 // node of every sub-filament.
@@ -83,6 +101,9 @@ public:
   // Per thin sub-filament (entry 0 for sub-filament 1): reference position
   // below which its sites cannot bind; empty unless thin filaments are shortened.
   std::vector<double> binding_limits;
+  // Scratch of the binding search during a step (see BindingSearch_s); the
+  // search updates it through a record it otherwise only reads.
+  mutable BindingSearch_s search;
 };
 
 #endif

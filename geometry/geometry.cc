@@ -197,6 +197,33 @@ MyosinHead_s make_head(std::uint32_t node, std::uint32_t orientation, std::uint3
   return head;
 }
 
+void begin_binding_search(FilamentData& data)
+{
+  BindingSearch_s& search = data.search;
+  std::size_t const fibres = data.positions.size();
+  search.ordered.assign(fibres, 0);
+  search.window_lo.assign(fibres, 0u);
+  search.window_hi.assign(fibres, 0u);
+  // NaN: no window found yet.
+  search.window_low.assign(fibres, std::nan(""));
+  search.window_high.assign(fibres, std::nan(""));
+  for (std::size_t f = 0; f < fibres; ++f)
+  {
+    std::valarray<double> const& p = data.positions[f];
+    std::size_t i = 1;
+    // Written so that a NaN position counts as out of order.
+    while (i < p.size() && p[i] >= p[i - 1])
+      ++i;
+    search.ordered[f] = i >= p.size() ? 1 : 0;
+  }
+  search.during_step = true;
+}
+
+void end_binding_search(FilamentData& data)
+{
+  data.search.during_step = false;
+}
+
 void fibre_stiffness(std::vector<double> const& e_fibres, std::vector<double> const& a_fibres,
                      unsigned fibre, double& E, double& A)
 {

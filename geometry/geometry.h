@@ -136,6 +136,14 @@ inline void reach_window(std::valarray<double> const& positions, double x, doubl
   hi = static_cast<std::uint32_t>(std::upper_bound(first, last, x + xamax) - first);
 }
 
+// The binding search of one Monte Carlo step of a filament's heads: begin
+// finds, for every sub-filament, whether its current positions never
+// decrease along it and starts every window at node 0; end drops that, so
+// that no search outside a step relies on it (the positions move in the
+// solve). Nothing is allocated once the lists have their size.
+void begin_binding_search(FilamentData& data);
+void end_binding_search(FilamentData& data);
+
 // E = e_fibres[fibre] and A = a_fibres[fibre] when fibre indexes both lists,
 // else 0.0 and 0.0.
 void fibre_stiffness(std::vector<double> const& e_fibres, std::vector<double> const& a_fibres,

@@ -62,6 +62,37 @@ std::uint32_t first_passing_near(double const* p, std::uint32_t n, std::uint32_t
     width *= 4;
   }
 }
+
+// The first node in [0, n) whose position passes the test, on positions that
+// never decrease, found from start: between the heads of one crown the window
+// stays, between neighbouring crowns it moves by a few nodes. When the span
+// of `reach` nodes either side of start holds it (the node before the span
+// fails, the node after it passes), it is the span's first node plus the
+// count of the span's nodes that fail, a sum without a branch to mispredict;
+// otherwise walked, back while the node below passes too, on while this one
+// fails.
+template <typename Before>
+std::uint32_t first_passing_from(double const* p, std::uint32_t n, std::uint32_t start,
+                                 Before before)
+{
+  constexpr std::uint32_t reach = 8;
+  std::uint32_t i = start < n ? start : n;
+  std::uint32_t const a = i > reach ? i - reach : 0;
+  std::uint32_t const b = n - i > reach ? i + reach : n;
+  if ((a == 0 || before(p[a - 1])) && (b == n || !before(p[b])))
+  {
+    std::uint32_t failing = 0;
+    for (std::uint32_t k = a; k < b; ++k)
+      failing += before(p[k]) ? 1u : 0u;
+    return a + failing;
+  }
+  while (i > 0 && !before(p[i - 1]))
+    --i;
+  while (i < n && before(p[i]))
+    ++i;
+  return i;
+}
+
 } // namespace
 
 GeometryVertebrae::GeometryVertebrae(GeometryParameter_s const&)
@@ -371,6 +402,35 @@ void GeometryVertebrae::initialize_filament(FilamentData& data) const
   lattice::copy_reference_positions(data);
 }
 
+void GeometryVertebrae::reach_window(FilamentData const& data, unsigned f, double low,
+                                     double high, std::uint32_t& lo, std::uint32_t& hi) const
+{
+  std::valarray<double> const& p = data.positions[f];
+  std::uint32_t const n = static_cast<std::uint32_t>(p.size());
+  auto const below_low = [low](double v) { return v < low; };
+  auto const up_to_high = [high](double v) { return v <= high; };
+  BindingSearch_s& search = data.search;
+  if (search.during_step && search.ordered[f] != 0)
+  {
+    // The same bounds as the last head's (another head of its crown): the
+    // same window.
+    if (!(low == search.window_low[f] && high == search.window_high[f]))
+    {
+      search.window_lo[f] = first_passing_from(&p[0], n, search.window_lo[f], below_low);
+      search.window_hi[f] = first_passing_from(&p[0], n, search.window_hi[f], up_to_high);
+      search.window_low[f] = low;
+      search.window_high[f] = high;
+    }
+    lo = search.window_lo[f];
+    hi = search.window_hi[f];
+    return;
+  }
+  // Outside a step, or on positions out of order, where the bracket decides
+  // which crossing counts: the bisection started at the layout's nodes.
+  lo = first_passing_near(&p[0], n, layout_node(low, n), below_low);
+  hi = first_passing_near(&p[0], n, layout_node(high, n), up_to_high);
+}
+
 void GeometryVertebrae::get_binding_sites(FilamentData const& data, MyosinHead_s const& head,
                                           std::vector<BindingSite_s>& out) const
 {
@@ -383,18 +443,13 @@ void GeometryVertebrae::get_binding_sites(FilamentData const& data, MyosinHead_s
   double const x = data.positions[0][head.node];
   double const low = x - xamax;
   double const high = x + xamax;
+  std::uint32_t const repeat = 2 * actin_period;
   // A rotation-0 head faces thin sub-filament 1 only.
   unsigned const last_fibre = q >= 1 ? 2 : 1;
   for (unsigned f = 1; f <= last_fibre; ++f)
   {
-    // The reach window [lo, hi): the first node at or above x - xamax and
-    // the first above x + xamax.
-    std::valarray<double> const& p = data.positions[f];
-    std::uint32_t const n = static_cast<std::uint32_t>(p.size());
-    std::uint32_t lo = first_passing_near(&p[0], n, layout_node(low, n),
-                                          [low](double v) { return v < low; });
-    std::uint32_t const hi = first_passing_near(&p[0], n, layout_node(high, n),
-                                                [high](double v) { return v <= high; });
+    std::uint32_t lo = 0, hi = 0;
+    reach_window(data, f, low, high, lo, hi);
     if (nebulinDeficiency != 0 && f - 1 < data.binding_limits.size())
       lo = std::max(lo,
                     lattice::first_at_least(data.ref_positions[f], data.binding_limits[f - 1]));
@@ -403,22 +458,28 @@ void GeometryVertebrae::get_binding_sites(FilamentData const& data, MyosinHead_s
     std::valarray<unsigned> const& bound = data.bound_heads[f];
     std::valarray<ActinSite_s> const& sites = data.actin_sites[f];
     // get_angles_cached along the window: the head's column of the weight
-    // table, and the site's residue in the repeat stepped with the site
-    // instead of recomputed for each.
+    // table and the site's residue in the repeat stepped with the site. Every
+    // site is written at the end of the list and kept when the head faces it
+    // (weight > 0.0) and it is free and available: the outcomes of the three
+    // tests follow no pattern that a branch could learn.
     double const* const weights = (f == 1 ? site_weights1 : site_weights2).data() + 3 * q + h;
-    std::uint32_t const repeat = 2 * actin_period;
+    std::size_t const start = out.size();
+    out.resize(start + (hi - lo));
+    BindingSite_s* const candidates = out.data() + start;
+    std::size_t kept = 0;
     std::uint32_t residue = residue_of(lo);
     for (std::uint32_t i = lo; i < hi; ++i)
     {
-      if (bound[i] == 0 && sites[i].binding_factor > 0.0)
-      {
-        double const w = weights[9 * static_cast<std::size_t>(residue)];
-        if (w > 0.0)
-          out.push_back(BindingSite_s{w, i, f});
-      }
-      if (++residue == repeat)
-        residue = 0;
+      double const w = weights[9 * static_cast<std::size_t>(residue)];
+      bool const facing = w > 0.0;
+      bool const open = (bound[i] == 0) & (sites[i].binding_factor > 0.0);
+      candidates[kept].weight = w;
+      candidates[kept].site = i;
+      candidates[kept].fibre = f;
+      kept += static_cast<std::size_t>(facing & open);
+      residue = residue + 1 == repeat ? 0 : residue + 1;
     }
+    out.resize(start + kept);
   }
 }
 

@@ -99,6 +99,10 @@ private:
     std::uint64_t const low_half = low_bits & UINT64_C(0xFFFFFFFF);
     return static_cast<std::uint32_t>((high_half * d + ((low_half * d) >> 32)) >> 32);
   }
+  // The reach window [lo, hi) of thin sub-filament f for the positions
+  // [low, high]: its first node at or above low and its first above high.
+  void reach_window(FilamentData const& data, unsigned f, double low, double high,
+                    std::uint32_t& lo, std::uint32_t& hi) const;
   // The thin node that the layout places nearest below position (0 .. n).
   std::uint32_t layout_node(double position, std::uint32_t n) const
   {

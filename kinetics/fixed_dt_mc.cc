@@ -37,6 +37,23 @@ inline bool usable_rate(double k)
                 model.name.empty() ? "(unnamed)" : model.name.c_str(), from, to, x, k);
   fatal(text);
 }
+// The first of the count entries of p not below r: std::lower_bound's halving
+// with each step chosen by a select instead of a branch, so the same entries
+// are compared in the same order and the answer is the same whatever the
+// list holds (the draw falls in no predictable bin).
+inline std::size_t first_not_below(double const* p, std::size_t count, double r)
+{
+  std::size_t first = 0;
+  std::size_t len = count;
+  while (len > 0)
+  {
+    std::size_t const half = len >> 1;
+    bool const below = p[first + half] < r;
+    first = below ? first + half + 1 : first;
+    len = below ? len - half - 1 : half;
+  }
+  return first;
+}
 } // namespace
 
 FixedTimeStepMC::FixedTimeStepMC(Model const& slow_model, Model const& fast_model, double t,
@@ -84,16 +101,10 @@ void FixedTimeStepMC::get_k_sites(unsigned kind, unsigned from, unsigned to, std
   model_of(kind).get_k_strains(from, to, n, x, k);
 }
 
-Model const& FixedTimeStepMC::model_of(unsigned kind) const
+void FixedTimeStepMC::no_protein_c_model(unsigned kind)
 {
-  if (kind == 0)
-    return slow;
-  if (kind == 1)
-    return fast;
-  if (!proteinC)
-    fatal("A protein-C head (model kind " + std::to_string(kind) +
-          ") has no protein-C model to drive it");
-  return *proteinC;
+  fatal("A protein-C head (model kind " + std::to_string(kind) +
+        ") has no protein-C model to drive it");
 }
 
 void FixedTimeStepMC::initialize_filament(FilamentData& data) const
@@ -174,9 +185,20 @@ void FixedTimeStepMC::state_change(FilamentData& data, MyosinHead_s& head,
   bool const bound = model.attached[from];
   unsigned const last_to = std::min(n_states, model_states);
 
-  cumulative.clear();
-  bins.clear();
-  cumulative.push_back(0.0);
+  // Room for every bin, at most one per to-state or, for a binding, one per
+  // candidate site, and for the entries P[0] .. P[bins + 1] (grown to the
+  // largest need met, never shrunk).
+  std::size_t const n_sites = bound ? 0 : sites.size();
+  std::size_t const most_bins =
+    static_cast<std::size_t>(last_to) * std::max<std::size_t>(n_sites, 1);
+  if (bins.size() < most_bins)
+    bins.resize(most_bins);
+  if (cumulative.size() < most_bins + 2)
+    cumulative.resize(most_bins + 2);
+  double* const P = cumulative.data();
+  StateBin_s* const bin = bins.data();
+  std::size_t n_bins = 0;
+  P[0] = 0.0;
   double S = 0.0;
 
   std::valarray<double> const& thick_positions = data.positions[head.myosin_fibre];
@@ -202,14 +224,13 @@ void FixedTimeStepMC::state_change(FilamentData& data, MyosinHead_s& head,
       if (k > 0.0)
       {
         S = S + k * dt;
-        cumulative.push_back(S);
-        bins.push_back({to, NO_SITE, NO_SITE});
+        P[++n_bins] = S;
+        bin[n_bins - 1] = {to, NO_SITE, NO_SITE};
       }
     }
   }
   else
   {
-    std::size_t const n_sites = sites.size();
     bool gathered = false;
     for (unsigned to = 0; to < last_to; ++to)
     {
@@ -221,9 +242,13 @@ void FixedTimeStepMC::state_change(FilamentData& data, MyosinHead_s& head,
         // candidates' strains and sites are gathered once per head.
         if (!gathered)
         {
-          site_rates.resize(n_sites);
-          site_strains.resize(n_sites);
-          site_pointers.resize(n_sites);
+          if (site_rates.size() < n_sites)
+          {
+            // Grown to the most candidates met, never shrunk.
+            site_rates.resize(n_sites);
+            site_strains.resize(n_sites);
+            site_pointers.resize(n_sites);
+          }
           for (std::size_t c = 0; c < n_sites; ++c)
           {
             BindingSite_s const& b = sites[c];
@@ -240,12 +265,15 @@ void FixedTimeStepMC::state_change(FilamentData& data, MyosinHead_s& head,
           double const k = site_rates[c];
           if (!usable_rate(k))
             bad_rate(model, k, site_strains[c], from, to);
-          if (k > 0.0 && b.weight > 0.0)
-          {
-            S = S + (k * dt) * b.weight;
-            cumulative.push_back(S);
-            bins.push_back({to, b.site, b.fibre});
-          }
+          // Every candidate's bin is written and kept when its rate and
+          // weight are positive (whether they are follows the strain, which
+          // no branch could predict); S, which starts at +0.0, plus 0.0 is
+          // S itself, so the sum grows by the kept terms only.
+          bool const kept = (k > 0.0) & (b.weight > 0.0);
+          S = S + kept_or_zero(kept, (k * dt) * b.weight);
+          P[n_bins + 1] = S;
+          bin[n_bins] = {to, b.site, b.fibre};
+          n_bins += static_cast<std::size_t>(kept);
         }
       }
       else
@@ -257,33 +285,32 @@ void FixedTimeStepMC::state_change(FilamentData& data, MyosinHead_s& head,
         if (k > 0.0)
         {
           S = S + k * dt;
-          cumulative.push_back(S);
-          bins.push_back({to, NO_SITE, NO_SITE});
+          P[++n_bins] = S;
+          bin[n_bins - 1] = {to, NO_SITE, NO_SITE};
         }
       }
     }
   }
 
+  std::size_t n_entries = n_bins + 1;
   if (S > 1.0)
   {
     // The time step is too large for the rates: renormalise so that one of
     // the transitions is always taken.
-    cumulative.push_back(S);
-    for (double& p : cumulative)
-      p /= S;
+    P[n_entries++] = S;
+    for (std::size_t e = 0; e < n_entries; ++e)
+      P[e] /= S;
     if (!bound)
       std::printf("Internal Error!!!! Attach, Sum %e\n", S);
   }
   else
-    cumulative.push_back(1.0); // from S to 1.0: the head stays
+    P[n_entries++] = 1.0; // from S to 1.0: the head stays
 
   // Bin k (from 1) covers (P[k-1], P[k]]: the first entry not below the draw.
-  std::size_t const i =
-    static_cast<std::size_t>(std::lower_bound(cumulative.begin(), cumulative.end(), r) -
-                             cumulative.begin());
-  if (i == 0 || i > bins.size())
+  std::size_t const i = first_not_below(P, n_entries, r);
+  if (i == 0 || i > n_bins)
     return;
-  StateBin_s const& outcome = bins[i - 1];
+  StateBin_s const& outcome = bin[i - 1];
   unsigned const to = outcome.to;
 
   if (bound)

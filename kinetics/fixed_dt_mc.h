@@ -83,10 +83,21 @@ public:
   FILE* detached_states_init;
 
 protected:
-  // The model that drives a head of the given kind: 0 slow, 1 fast, else protein-C.
-  Model const& model_of(unsigned kind) const;
+  // The model that drives a head of the given kind: 0 slow, 1 fast, else
+  // protein-C (inline: asked for every head at every step).
+  Model const& model_of(unsigned kind) const
+  {
+    if (kind == 0)
+      return slow;
+    if (kind == 1)
+      return fast;
+    if (!proteinC)
+      no_protein_c_model(kind);
+    return *proteinC;
+  }
 
 private:
+  [[noreturn]] static void no_protein_c_model(unsigned kind);
   void print_transitions(std::ostream& out, Model const& model);
 
   // Scratch reused across calls: cumulative probabilities, their outcomes,

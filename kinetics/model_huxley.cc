@@ -4,6 +4,7 @@
 #include "core/generic_factory.h"
 #include "core/parameter_file.h"
 #include "core/run_state.h"
+#include "kinetics/model_util.h"
 
 #include <cstdio>
 #include <iostream>
@@ -70,15 +71,19 @@ void ModelHuxley::get_parameters(ParameterFile& prm)
   prm.leave_subsection();
 }
 
+// The binding rate: formed at every strain and kept inside the window by a
+// select, since whether a candidate's strain lies inside follows no pattern
+// a branch could learn.
+inline double ModelHuxley::binding_rate(double x, ActinSite_s const& site) const
+{
+  return kept_or_zero((x >= 0.0) & (x < h), (f1 / h) * x * site.binding_factor);
+}
+
 // The rate law, inlined into the single and the batch calls.
 inline double ModelHuxley::rate(double x, unsigned from, unsigned to, ActinSite_s const& site) const
 {
   if (from == 0 && to == 1)
-  {
-    if (x >= 0.0 && x < h)
-      return (f1 / h) * x * site.binding_factor;
-    return 0.0;
-  }
+    return binding_rate(x, site);
   if (from == 1 && to == 0)
   {
     double k;
@@ -101,6 +106,14 @@ double ModelHuxley::get_k(double x, unsigned from, unsigned to, ActinSite_s cons
 void ModelHuxley::get_k_sites(unsigned from, unsigned to, std::size_t n, double const* x,
                               ActinSite_s const* const* sites, double* k) const
 {
+  // The binding of a free head's candidates, the call of every step: the
+  // choice of the transition made once for all of them.
+  if (from == 0 && to == 1)
+  {
+    for (std::size_t c = 0; c < n; ++c)
+      k[c] = binding_rate(x[c], *sites[c]);
+    return;
+  }
   for (std::size_t c = 0; c < n; ++c)
     k[c] = rate(x[c], from, to, *sites[c]);
 }
@@ -109,6 +122,12 @@ void ModelHuxley::get_k_strains(unsigned from, unsigned to, std::size_t n, doubl
                                 double* k) const
 {
   ActinSite_s const& site = open_site();
+  if (from == 0 && to == 1)
+  {
+    for (std::size_t c = 0; c < n; ++c)
+      k[c] = binding_rate(x[c], site);
+    return;
+  }
   for (std::size_t c = 0; c < n; ++c)
     k[c] = rate(x[c], from, to, site);
 }

@@ -37,6 +37,7 @@ public:
   double h;   // width of the binding window (nm)
 
 private:
+  double binding_rate(double x, ActinSite_s const& site) const;
   double rate(double x, unsigned from, unsigned to, ActinSite_s const& site) const;
 };
 

@@ -1,9 +1,24 @@
 #ifndef TOLVEK_KINETICS_MODEL_UTIL_H
 #define TOLVEK_KINETICS_MODEL_UTIL_H
 
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 class Model;
+
+// v when keep holds, else +0.0, by masking v's bits: a select that no
+// compiler turns into a branch, for tests on a strain or a rate that follow
+// no pattern a branch could learn. v itself is returned unchanged, bit for
+// bit, whatever it holds.
+inline double kept_or_zero(bool keep, double v)
+{
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  bits &= std::uint64_t{0} - static_cast<std::uint64_t>(keep);
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
 
 // Steady-state computations on a crossbridge model's rate matrix. They read
 // the model only through n_states(), the attached flags and the rates on an

@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace
@@ -55,6 +57,24 @@ TEST(VertebrateSearch, TabulatedWeightOfAnySite)
     }
 }
 
+namespace
+{
+void expect_same(std::vector<BindingSite_s> const& out, std::vector<BindingSite_s> const& want,
+                 unsigned node)
+{
+  ASSERT_EQ(out.size(), want.size()) << node;
+  for (std::size_t k = 0; k < out.size(); ++k)
+  {
+    EXPECT_EQ(out[k].site, want[k].site) << node;
+    EXPECT_EQ(out[k].fibre, want[k].fibre) << node;
+    EXPECT_EQ(out[k].weight, want[k].weight) << node;
+  }
+}
+} // namespace
+
+// Outside a step and within one (where each window is found from the last
+// head's), in head order and backwards, with bound and unavailable sites
+// drawn at random: the candidates of the definition, in its order.
 TEST(VertebrateSearch, WindowFollowsTheCurrentPositions)
 {
   testutil::TempDir dir;
@@ -70,8 +90,10 @@ TEST(VertebrateSearch, WindowFollowsTheCurrentPositions)
     {"a few nm", 3.7, 0.0},
     {"a hundred nm towards the M-line", -100.0, 0.0},
     {"stretched thin filaments", 0.0, 0.4},
+    {"compressed thin filaments", 40.0, -0.5},
     {"everything beyond the heads", 2000.0, 0.0},
   };
+  std::srand(5);
   for (Case const& c : cases)
   {
     SCOPED_TRACE(c.name);
@@ -79,20 +101,58 @@ TEST(VertebrateSearch, WindowFollowsTheCurrentPositions)
     g.initialize_filament(data);
     for (unsigned f = 1; f <= 2; ++f)
       for (std::size_t i = 0; i < data.positions[f].size(); ++i)
+      {
         data.positions[f][i] = data.ref_positions[f][i] + c.shift + c.stretch * i;
-    data.bound_heads[1][200] = 1;
+        data.bound_heads[f][i] = std::rand() % 5 == 0 ? 1 : 0;
+        data.actin_sites[f][i].binding_factor = std::rand() % 7 == 0 ? 0.0 : 1.0;
+      }
+    for (bool backwards : {false, true})
+    {
+      lattice::begin_binding_search(data);
+      for (std::size_t j = 0; j < data.heads.size(); ++j)
+      {
+        MyosinHead_s const& head = data.heads[backwards ? data.heads.size() - 1 - j : j];
+        std::vector<BindingSite_s> out;
+        g.get_binding_sites(data, head, out);
+        expect_same(out, by_definition(g, data, head), head.node);
+      }
+      lattice::end_binding_search(data);
+    }
     for (MyosinHead_s const& head : data.heads)
     {
       std::vector<BindingSite_s> out;
       g.get_binding_sites(data, head, out);
-      std::vector<BindingSite_s> const want = by_definition(g, data, head);
-      ASSERT_EQ(out.size(), want.size()) << head.node;
-      for (std::size_t k = 0; k < out.size(); ++k)
-      {
-        EXPECT_EQ(out[k].site, want[k].site);
-        EXPECT_EQ(out[k].fibre, want[k].fibre);
-        EXPECT_EQ(out[k].weight, want[k].weight);
-      }
+      expect_same(out, by_definition(g, data, head), head.node);
     }
   }
+}
+
+// Positions out of order (two thin nodes crossed) leave the window to the
+// bracketed bisection from the layout's nodes, within a step as outside it.
+TEST(VertebrateSearch, PositionsOutOfOrderSearchAsOutsideAStep)
+{
+  testutil::TempDir dir;
+  GeometryVertebrae const g{GeometryParameter_s()};
+  FilamentData data;
+  g.initialize_filament(data);
+  std::swap(data.positions[1][60], data.positions[1][64]);
+  data.positions[2][100] = std::nan("");
+  std::vector<std::vector<BindingSite_s>> outside;
+  for (MyosinHead_s const& head : data.heads)
+  {
+    outside.emplace_back();
+    g.get_binding_sites(data, head, outside.back());
+  }
+  lattice::begin_binding_search(data);
+  EXPECT_EQ(data.search.ordered[0], 1);
+  EXPECT_EQ(data.search.ordered[1], 0);
+  EXPECT_EQ(data.search.ordered[2], 0);
+  for (std::size_t j = 0; j < data.heads.size(); ++j)
+  {
+    std::vector<BindingSite_s> out;
+    g.get_binding_sites(data, data.heads[j], out);
+    expect_same(out, outside[j], data.heads[j].node);
+  }
+  lattice::end_binding_search(data);
+  EXPECT_FALSE(data.search.during_step);
 }
