@@ -53,7 +53,9 @@ TEST(VertebrateSearch, TabulatedWeightOfAnySite)
       double const w = (f == 1 ? g.site_weights1 : g.site_weights2)[9 * (site % 26) + 3 + 2];
       ASSERT_EQ(out.size(), w > 0.0 ? 1u : 0u) << site;
       if (w > 0.0)
+      {
         EXPECT_EQ(out[0].weight, w);
+      }
     }
 }
 
