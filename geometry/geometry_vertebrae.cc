@@ -459,27 +459,31 @@ void GeometryVertebrae::get_binding_sites(FilamentData const& data, MyosinHead_s
     std::valarray<ActinSite_s> const& sites = data.actin_sites[f];
     // get_angles_cached along the window: the head's column of the weight
     // table and the site's residue in the repeat stepped with the site. Every
-    // site is written at the end of the list and kept when the head faces it
-    // (weight > 0.0) and it is free and available: the outcomes of the three
-    // tests follow no pattern that a branch could learn.
+    // site is written into a buffer and kept when the head faces it (weight
+    // > 0.0) and it is free and available: the outcomes of the three tests
+    // follow no pattern that a branch could learn. The kept ones go to the
+    // list a buffer at a time, so that the list is never filled beyond them.
     double const* const weights = (f == 1 ? site_weights1 : site_weights2).data() + 3 * q + h;
-    std::size_t const start = out.size();
-    out.resize(start + (hi - lo));
-    BindingSite_s* const candidates = out.data() + start;
-    std::size_t kept = 0;
+    constexpr std::uint32_t buffer_size = 32;
+    BindingSite_s buffer[buffer_size];
     std::uint32_t residue = residue_of(lo);
-    for (std::uint32_t i = lo; i < hi; ++i)
+    for (std::uint32_t first = lo; first < hi; first += std::min(buffer_size, hi - first))
     {
-      double const w = weights[9 * static_cast<std::size_t>(residue)];
-      bool const facing = w > 0.0;
-      bool const open = (bound[i] == 0) & (sites[i].binding_factor > 0.0);
-      candidates[kept].weight = w;
-      candidates[kept].site = i;
-      candidates[kept].fibre = f;
-      kept += static_cast<std::size_t>(facing & open);
-      residue = residue + 1 == repeat ? 0 : residue + 1;
+      std::uint32_t const last = first + std::min(buffer_size, hi - first);
+      std::size_t kept = 0;
+      for (std::uint32_t i = first; i < last; ++i)
+      {
+        double const w = weights[9 * static_cast<std::size_t>(residue)];
+        bool const facing = w > 0.0;
+        bool const open = (bound[i] == 0) & (sites[i].binding_factor > 0.0);
+        buffer[kept].weight = w;
+        buffer[kept].site = i;
+        buffer[kept].fibre = f;
+        kept += static_cast<std::size_t>(facing & open);
+        residue = residue + 1 == repeat ? 0 : residue + 1;
+      }
+      out.insert(out.end(), buffer, buffer + kept);
     }
-    out.resize(start + kept);
   }
 }
 
