@@ -72,11 +72,17 @@ int Filament::state_change(double /*t*/, double /*dt*/)
       fatal("A myosin head is in state " + std::to_string(head.state) + " but its model has " +
             std::to_string(model->attached.size()) + " states");
 
+    // The head's one draw of the step. A free head that surely stays at it
+    // (most of them in a step) needs no search of its candidates.
+    double const r = random_draw();
+    bool const free = !model->is_attached(head.state);
+    if (free && stepper.free_head_stays(data, head, geometry, r))
+      continue;
     binding_sites.clear();
-    if (!model->is_attached(head.state))
+    if (free)
       geometry.get_binding_sites(data, head, binding_sites);
 
-    stepper.state_change(data, head, binding_sites);
+    stepper.state_change(data, head, binding_sites, r);
 
     if (model->is_attached(head.state) || head.detach_pending == 1)
       data.attached_heads.push_back(&head);

@@ -48,7 +48,10 @@ struct BindingSite_s
 // window is one partition point of the positions, found from anywhere) and
 // the window that the last head found on it, where the next head's search
 // starts, with the bounds it was found for (the heads of one crown share
-// them, and so their window). Read only while during_step is set:
+// them, and so their window). For the bound on a free head's candidates:
+// the first node of the strain range that the last crown's bound summed
+// over, the range's bounds and the crown's rotation, and the sums of its
+// three heads (3 * sub-filament + head). Read only while during_step is set:
 // Filament::state_change sets it up before its heads and drops it after them.
 struct BindingSearch_s
 {
@@ -58,6 +61,11 @@ struct BindingSearch_s
   std::vector<std::uint32_t> window_hi;
   std::vector<double> window_low;
   std::vector<double> window_high;
+  std::vector<std::uint32_t> strain_lo;
+  std::vector<double> strain_low;
+  std::vector<double> strain_high;
+  std::vector<unsigned> strain_rotation;
+  std::vector<double> strain_sums;
 };
 
 // The whole mutable state of one filament: sub-filament 0 is the thick

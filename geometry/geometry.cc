@@ -21,6 +21,12 @@ void Geometry::get_binding_sites(FilamentData const&, MyosinHead_s const&,
 {
 }
 
+bool Geometry::candidate_weight_bound(FilamentData const&, MyosinHead_s const&, double, double,
+                                      double&) const
+{
+  return false;
+}
+
 unsigned Geometry::n_actin_chains() const
 {
   return 0;
@@ -207,6 +213,11 @@ void begin_binding_search(FilamentData& data)
   // NaN: no window found yet.
   search.window_low.assign(fibres, std::nan(""));
   search.window_high.assign(fibres, std::nan(""));
+  search.strain_lo.assign(fibres, 0u);
+  search.strain_low.assign(fibres, std::nan(""));
+  search.strain_high.assign(fibres, std::nan(""));
+  search.strain_rotation.assign(fibres, 0u);
+  search.strain_sums.assign(3 * fibres, 0.0);
   for (std::size_t f = 0; f < fibres; ++f)
   {
     std::valarray<double> const& p = data.positions[f];

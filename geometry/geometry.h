@@ -31,6 +31,13 @@ public:
   // Appends the candidate sites of a free head (base: none).
   virtual void get_binding_sites(FilamentData const& data, MyosinHead_s const& head,
                                  std::vector<BindingSite_s>& out) const;
+  // An upper bound, but for the rounding of a sum, on the summed weights of
+  // those of the head's candidates (as get_binding_sites gives them) whose
+  // strain, the site's position less the head's, lies in [low, high], found
+  // without testing the sites; true when the lattice has one (base: false,
+  // the candidates are searched).
+  virtual bool candidate_weight_bound(FilamentData const& data, MyosinHead_s const& head,
+                                      double low, double high, double& bound) const;
   virtual void initialize_filament(FilamentData& data) const = 0;
   virtual void get_fibre_stiffness(unsigned fibre, double& E, double& A) const = 0;
   virtual unsigned n_actin_chains() const;

@@ -487,6 +487,87 @@ void GeometryVertebrae::get_binding_sites(FilamentData const& data, MyosinHead_s
   }
 }
 
+bool GeometryVertebrae::candidate_weight_bound(FilamentData const& data, MyosinHead_s const& head,
+                                               double low, double high, double& bound) const
+{
+  BindingSearch_s& search = data.search;
+  unsigned q = 0;
+  unsigned h = 0;
+  if (!search.during_step || !lattice::decode_orientation(head.orientation, 3, 3, q, h))
+    return false;
+  double const x = data.positions[0][head.node];
+  // The sites whose strain lies in [low, high], and a little beyond, so that
+  // the rounding of the strains cannot put a site inside that the count
+  // leaves out. Neither the reach window nor the binding limit is applied:
+  // they only remove candidates, and leaving them out keeps the bound cheap.
+  double const margin = 1e-9 * (std::fabs(x) + std::fabs(low) + std::fabs(high) + 1.0);
+  double const strain_low = x + low - margin;
+  double const strain_high = x + high + margin;
+  unsigned const last_fibre = q >= 1 ? 2 : 1;
+  double sum = 0.0;
+  for (unsigned f = 1; f <= last_fibre; ++f)
+  {
+    if (search.ordered[f] == 0)
+      return false;
+    // The sums of the three heads of a crown (same position, same rotation)
+    // are formed together, at its first head.
+    if (!(strain_low == search.strain_low[f] && strain_high == search.strain_high[f] &&
+          q == search.strain_rotation[f]))
+    {
+      sum_crown_weights(data, f, q, strain_low, strain_high);
+      search.strain_low[f] = strain_low;
+      search.strain_high[f] = strain_high;
+      search.strain_rotation[f] = q;
+    }
+    sum += search.strain_sums[3 * f + h];
+  }
+  bound = sum;
+  return true;
+}
+
+void GeometryVertebrae::sum_crown_weights(FilamentData const& data, unsigned f, unsigned q,
+                                          double strain_low, double strain_high) const
+{
+  BindingSearch_s& search = data.search;
+  std::valarray<double> const& p = data.positions[f];
+  std::uint32_t const n = static_cast<std::uint32_t>(p.size());
+  std::uint32_t const repeat = 2 * actin_period;
+  // The first site at or above the range, found from the last crown's.
+  auto const below_low = [strain_low](double v) { return v < strain_low; };
+  std::uint32_t const first = first_passing_from(&p[0], n, search.strain_lo[f], below_low);
+  search.strain_lo[f] = first;
+  double const* const weights = (f == 1 ? site_weights1 : site_weights2).data() + 3 * q;
+  double sums[3] = {0.0, 0.0, 0.0};
+  // The range's sites, at most a block of them: every site of the block is
+  // summed when it lies in the range (at most strain_high), without a branch
+  // on where the range ends; a range longer than the block is summed on.
+  constexpr std::uint32_t block = 8;
+  std::uint32_t const in_block = std::min(block, n - first);
+  std::uint32_t const residue = residue_of(first);
+  for (std::uint32_t k = 0; k < in_block; ++k)
+  {
+    std::uint32_t r = residue + k;
+    r = r >= repeat ? r - repeat : r;
+    double const* const w = weights + 9 * static_cast<std::size_t>(r);
+    bool const inside = p[first + k] <= strain_high;
+    for (unsigned head = 0; head < 3; ++head)
+      sums[head] += inside ? std::max(w[head], 0.0) : 0.0;
+  }
+  if (in_block == block)
+  {
+    std::uint32_t r = residue_of(first + block);
+    for (std::uint32_t i = first + block; i < n && p[i] <= strain_high; ++i)
+    {
+      double const* const w = weights + 9 * static_cast<std::size_t>(r);
+      for (unsigned head = 0; head < 3; ++head)
+        sums[head] += std::max(w[head], 0.0);
+      r = r + 1 == repeat ? 0 : r + 1;
+    }
+  }
+  for (unsigned head = 0; head < 3; ++head)
+    search.strain_sums[3 * f + head] = sums[head];
+}
+
 unsigned GeometryVertebrae::n_actin_chains() const
 {
   return n_chains;

@@ -25,6 +25,11 @@ public:
   bool is_actin(unsigned fibre) const override;
   void get_binding_sites(FilamentData const& data, MyosinHead_s const& head,
                          std::vector<BindingSite_s>& out) const override;
+  // Within a step, on positions in order: the positive weights summed over
+  // the sites of the head's reach windows whose strain lies in [low, high],
+  // free or not.
+  bool candidate_weight_bound(FilamentData const& data, MyosinHead_s const& head, double low,
+                              double high, double& bound) const override;
   void initialize_filament(FilamentData& data) const override;
   void get_fibre_stiffness(unsigned fibre, double& E, double& A) const override;
 
@@ -103,6 +108,11 @@ private:
   // [low, high]: its first node at or above low and its first above high.
   void reach_window(FilamentData const& data, unsigned f, double low, double high,
                     std::uint32_t& lo, std::uint32_t& hi) const;
+  // For the three heads of a crown of rotation q: the positive weights
+  // summed over the sites of thin sub-filament f whose positions lie in
+  // [strain_low, strain_high], into the search's strain sums.
+  void sum_crown_weights(FilamentData const& data, unsigned f, unsigned q, double strain_low,
+                         double strain_high) const;
   // The thin node that the layout places nearest below position (0 .. n).
   std::uint32_t layout_node(double position, std::uint32_t n) const
   {

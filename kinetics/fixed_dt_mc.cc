@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "core/logger.h"
 #include "core/run_state.h"
+#include "geometry/geometry.h"
 #include "kinetics/active_model.h"
 #include "kinetics/model.h"
 #include "kinetics/model_util.h"
@@ -101,6 +102,56 @@ void FixedTimeStepMC::get_k_sites(unsigned kind, unsigned from, unsigned to, std
   model_of(kind).get_k_strains(from, to, n, x, k);
 }
 
+bool FixedTimeStepMC::binding_rate_bound(unsigned kind, unsigned from, unsigned to, double& low,
+                                         double& high, double& k_max) const
+{
+  return model_of(kind).binding_rate_bound(from, to, low, high, k_max);
+}
+
+bool FixedTimeStepMC::free_head_stays(FilamentData const& data, MyosinHead_s const& head,
+                                      Geometry const& geometry, double r) const
+{
+  unsigned const from = head.state;
+  unsigned const kind = head.kind;
+  Model const& model = model_of(kind);
+  unsigned const model_states = model.n_states();
+  if (from >= model_states || model.attached[from])
+    return false;
+  std::vector<bool> const& allowed = model.allowed[from];
+  unsigned const last_to = std::min(n_states, model_states);
+  // The terms that state_change sums, each bounded: a binding's candidates by
+  // k_max * dt times their summed weights, a detached move by its own rate.
+  double bound = 0.0;
+  for (unsigned to = 0; to < last_to; ++to)
+  {
+    if (!allowed[to])
+      continue;
+    if (model.attached[to])
+    {
+      double low = 0.0;
+      double high = 0.0;
+      double k_max = 0.0;
+      double weights = 0.0;
+      if (!binding_rate_bound(kind, from, to, low, high, k_max) || !usable_rate(k_max) ||
+          !geometry.candidate_weight_bound(data, head, low, high, weights))
+        return false;
+      bound += (k_max * dt) * weights;
+    }
+    else
+    {
+      // A rate that is not usable is reported by the step itself.
+      double const k = model.get_k(0.0, from, to);
+      if (!usable_rate(k))
+        return false;
+      bound += k * dt;
+    }
+  }
+  // The step forms and sums the same terms in its own order and grouping: a
+  // relative margin far above their rounding.
+  bound *= 1.0 + 1e-9;
+  return bound < 1.0 && r > bound;
+}
+
 void FixedTimeStepMC::no_protein_c_model(unsigned kind)
 {
   fatal("A protein-C head (model kind " + std::to_string(kind) +
@@ -169,11 +220,8 @@ void FixedTimeStepMC::initialize_filament(FilamentData& data) const
 }
 
 void FixedTimeStepMC::state_change(FilamentData& data, MyosinHead_s& head,
-                                   std::vector<BindingSite_s>& sites) const
+                                   std::vector<BindingSite_s>& sites, double r) const
 {
-  // The draw comes first: every visited head consumes exactly one per step.
-  double const r = random_draw();
-
   unsigned const from = head.state;
   unsigned const kind = head.kind;
   Model const& model = model_of(kind);
@@ -418,4 +466,12 @@ void FixedTimeStepMCActiv::get_k_sites(unsigned kind, unsigned from, unsigned to
     fast_active->get_k_sites(from, to, n, x, sites, k);
   else
     FixedTimeStepMC::get_k_sites(kind, from, to, n, x, sites, k);
+}
+
+bool FixedTimeStepMCActiv::binding_rate_bound(unsigned kind, unsigned from, unsigned to,
+                                              double& low, double& high, double& k_max) const
+{
+  if (kind == 0 || kind == 1)
+    return false;
+  return FixedTimeStepMC::binding_rate_bound(kind, from, to, low, high, k_max);
 }

@@ -2,6 +2,7 @@
 #define TOLVEK_KINETICS_FIXED_DT_MC_H
 
 #include "core/filament_data.h"
+#include "core/run_state.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 
 class Model;
 class ActiveModel;
+class Geometry;
 
 // One possible outcome of a head's Monte Carlo draw: the to-state and, for a
 // binding, the candidate site (NO_SITE in both indices otherwise).
@@ -45,6 +47,11 @@ public:
   // protein-C model) give for each, in one call per head and to-state.
   virtual void get_k_sites(unsigned kind, unsigned from, unsigned to, std::size_t n,
                            double const* x, ActinSite_s const* const* sites, double* k) const;
+  // What get_k_sites gives for a binding from -> to of a head of the given
+  // kind: 0 at strains outside [low, high], at most k_max inside (true), or
+  // nothing known (false).
+  virtual bool binding_rate_bound(unsigned kind, unsigned from, unsigned to, double& low,
+                                  double& high, double& k_max) const;
 
   // Closes "detached_states_init.csv".
   virtual ~FixedTimeStepMC();
@@ -56,8 +63,23 @@ public:
 
   // One Monte Carlo step of one head: exactly one draw, taken first. sites are
   // the candidate binding sites, read only for a head in a detached state.
-  virtual void state_change(FilamentData& data, MyosinHead_s& head,
-                            std::vector<BindingSite_s>& sites) const;
+  void state_change(FilamentData& data, MyosinHead_s& head,
+                    std::vector<BindingSite_s>& sites) const
+  {
+    state_change(data, head, sites, random_draw());
+  }
+  // The same step with the head's draw r already taken.
+  void state_change(FilamentData& data, MyosinHead_s& head, std::vector<BindingSite_s>& sites,
+                    double r) const;
+
+  // Whether the free head surely stays where it is at the draw r: its chance
+  // to move in this step, bounded from above by the models' bounds on the
+  // binding rates and the lattice's bound on its candidates' weights, is
+  // below r. Then state_change would leave it as it is, and its candidates
+  // need not be searched nor their rates formed. false whenever a bound is
+  // lacking, the bound reaches 1, or the draw falls below it.
+  bool free_head_stays(FilamentData const& data, MyosinHead_s const& head,
+                       Geometry const& geometry, double r) const;
 
   // Records the binding just chosen (head.site and head.actin_fibre set).
   void attach(FilamentData& data, MyosinHead_s& head) const;
@@ -124,6 +146,10 @@ public:
   double get_k_fast(double x, unsigned from, unsigned to, ActinSite_s const& site) const override;
   void get_k_sites(unsigned kind, unsigned from, unsigned to, std::size_t n, double const* x,
                    ActinSite_s const* const* sites, double* k) const override;
+  // The regulated sites' factors scale the rates: no bound for slow and fast
+  // heads.
+  bool binding_rate_bound(unsigned kind, unsigned from, unsigned to, double& low, double& high,
+                          double& k_max) const override;
   ~FixedTimeStepMCActiv() override;
 
   ActiveModel const* slow_active;

@@ -40,6 +40,15 @@ public:
     for (std::size_t c = 0; c < n; ++c)
       k[c] = get_k(x[c], from, to);
   }
+  // For a binding from -> to on an open site with neutral factors: true when
+  // the rate is known to be 0 at every strain outside [low, high] (nm) and at
+  // most k_max inside, which bounds a free head's chance to bind without its
+  // candidates' strains. false (the default): no such bound is known.
+  virtual bool binding_rate_bound(unsigned /*from*/, unsigned /*to*/, double& /*low*/,
+                                  double& /*high*/, double& /*k_max*/) const
+  {
+    return false;
+  }
   // Offset (nm) that a state adds to the strain for the crossbridge force.
   virtual double power_stroke(unsigned /*state*/) const { return 0.0; }
 

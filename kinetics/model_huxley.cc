@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <limits>
 #include <string>
 
 namespace
@@ -130,6 +131,21 @@ void ModelHuxley::get_k_strains(unsigned from, unsigned to, std::size_t n, doubl
   }
   for (std::size_t c = 0; c < n; ++c)
     k[c] = rate(x[c], from, to, site);
+}
+
+bool ModelHuxley::binding_rate_bound(unsigned from, unsigned to, double& low, double& high,
+                                     double& k_max) const
+{
+  // (f1 / h) * x for 0 <= x < h, 0 elsewhere: at most f1, but for rounding.
+  // A negative or unbounded constant bounds nothing (the step itself reports
+  // a negative rate).
+  if (from != 0 || to != 1 || !(f1 >= 0.0 && f1 <= std::numeric_limits<double>::max()) ||
+      !(h <= std::numeric_limits<double>::max()))
+    return false;
+  low = 0.0;
+  high = h;
+  k_max = f1;
+  return true;
 }
 
 // Divides f1 by the mean number of sites of a row 5.5 nm apart that a head

@@ -11,7 +11,7 @@ class ParameterFile;
 // negative strain. The binding constant is rescaled at construction for the
 // several actin sites that a free head can reach. Section "huxley" of the
 // model's parameter file.
-class ModelHuxley : public ActiveModel
+class ModelHuxley final : public ActiveModel
 {
 public:
   explicit ModelHuxley(ModelParameter_s const& p);
@@ -23,6 +23,9 @@ public:
                    ActinSite_s const* const* sites, double* k) const override;
   void get_k_strains(unsigned from, unsigned to, std::size_t n, double const* x,
                      double* k) const override;
+  // Binding 0 -> 1: 0 outside [0, h], at most f1 inside.
+  bool binding_rate_bound(unsigned from, unsigned to, double& low, double& high,
+                          double& k_max) const override;
   bool IsPowerStrokeState(int) const override { return false; }
 
   void RescaleBindFactor();

@@ -158,3 +158,95 @@ TEST(VertebrateSearch, PositionsOutOfOrderSearchAsOutsideAStep)
   lattice::end_binding_search(data);
   EXPECT_FALSE(data.search.during_step);
 }
+
+// The bound on a head's candidates in a strain range: every site of the
+// sub-filaments it faces whose strain (site position less head position)
+// lies in the range counts with its positive weight, free or not. With every
+// site free and available the candidates in the range are exactly those, so
+// the bound is their sum; with sites taken it stays above (both but for the
+// rounding of a sum taken in another order). Ranges narrower
+// and wider than the block of sites summed without a branch, and wider than
+// the repeat of the weights; filaments stretched and compressed.
+TEST(VertebrateSearch, WeightBoundCoversTheCandidatesInTheStrainRange)
+{
+  testutil::TempDir dir;
+  GeometryVertebrae const g{GeometryParameter_s()};
+  struct Range
+  {
+    double low;
+    double high;
+  };
+  Range const ranges[] = {{0.0, 15.6}, {-14.0, 14.0}, {5.0, 5.5}, {0.0, 0.0}};
+  double const stretches[] = {0.0, 0.4, -1.5};
+  std::srand(11);
+  for (double stretch : stretches)
+    for (bool all_free : {true, false})
+    {
+      FilamentData data;
+      g.initialize_filament(data);
+      for (unsigned f = 1; f <= 2; ++f)
+        for (std::size_t i = 0; i < data.positions[f].size(); ++i)
+        {
+          data.positions[f][i] = data.ref_positions[f][i] + 1.3 + stretch * i;
+          data.bound_heads[f][i] = !all_free && std::rand() % 4 == 0 ? 1 : 0;
+          data.actin_sites[f][i].binding_factor = !all_free && std::rand() % 7 == 0 ? 0.0 : 1.0;
+        }
+      for (Range const& range : ranges)
+      {
+        SCOPED_TRACE(testing::Message() << "stretch " << stretch << ", range [" << range.low
+                                        << ", " << range.high << "], all free " << all_free);
+        lattice::begin_binding_search(data);
+        for (MyosinHead_s const& head : data.heads)
+        {
+          double const x = data.positions[0][head.node];
+          // Reach the range's sites beyond xamax too.
+          std::vector<BindingSite_s> in_range;
+          {
+            unsigned const q = head.orientation / 16;
+            unsigned const h = head.orientation % 16;
+            for (unsigned f = 1; f <= (q >= 1 ? 2u : 1u); ++f)
+              for (std::uint32_t i = 0; i < data.positions[f].size(); ++i)
+              {
+                double const strain = data.positions[f][i] - x;
+                double const w =
+                  (f == 1 ? g.site_weights1 : g.site_weights2)[9 * (i % 26) + 3 * q + h];
+                if (strain >= range.low && strain <= range.high && w > 0.0 &&
+                    data.bound_heads[f][i] == 0 && data.actin_sites[f][i].binding_factor > 0.0)
+                  in_range.push_back(BindingSite_s{w, i, f});
+              }
+          }
+          double sum = 0.0;
+          for (BindingSite_s const& c : in_range)
+            sum += c.weight;
+          double bound = -1.0;
+          ASSERT_TRUE(g.candidate_weight_bound(data, head, range.low, range.high, bound));
+          if (all_free)
+            EXPECT_NEAR(bound, sum, 1e-12 * (1.0 + sum)) << head.node;
+          else
+            EXPECT_GE(bound * (1.0 + 1e-12), sum) << head.node;
+          // The search itself is not disturbed by the bound's ranges.
+          std::vector<BindingSite_s> out;
+          g.get_binding_sites(data, head, out);
+          expect_same(out, by_definition(g, data, head), head.node);
+        }
+        lattice::end_binding_search(data);
+      }
+    }
+}
+
+// No bound outside a step, nor on positions out of order: the head's
+// candidates are searched then.
+TEST(VertebrateSearch, NoWeightBoundOutsideAStepOrOnPositionsOutOfOrder)
+{
+  testutil::TempDir dir;
+  GeometryVertebrae const g{GeometryParameter_s()};
+  FilamentData data;
+  g.initialize_filament(data);
+  MyosinHead_s const& head = data.heads[30];
+  double bound = 0.0;
+  EXPECT_FALSE(g.candidate_weight_bound(data, head, 0.0, 15.6, bound));
+  std::swap(data.positions[1][60], data.positions[1][64]);
+  lattice::begin_binding_search(data);
+  EXPECT_FALSE(g.candidate_weight_bound(data, head, 0.0, 15.6, bound));
+  lattice::end_binding_search(data);
+}
