@@ -78,6 +78,8 @@ FixedTimeStepMC::FixedTimeStepMC(Model const& slow_model, Model const& fast_mode
   site_rates.reserve(64);
   site_strains.reserve(64);
   site_pointers.reserve(64);
+  // Slow, fast and protein-C heads.
+  free_head_bounds.resize(3 * static_cast<std::size_t>(n_states));
 }
 
 FixedTimeStepMC::~FixedTimeStepMC()
@@ -108,47 +110,58 @@ bool FixedTimeStepMC::binding_rate_bound(unsigned kind, unsigned from, unsigned 
   return model_of(kind).binding_rate_bound(from, to, low, high, k_max);
 }
 
+FixedTimeStepMC::FreeHeadBound_s const& FixedTimeStepMC::free_head_bound(unsigned kind,
+                                                                         unsigned from) const
+{
+  std::size_t const index = static_cast<std::size_t>(kind) * n_states + from;
+  if (free_head_bounds.size() <= index)
+    free_head_bounds.resize(index + 1);
+  FreeHeadBound_s& b = free_head_bounds[index];
+  if (b.found)
+    return b;
+  b.found = true;
+  Model const& model = model_of(kind);
+  if (from >= model.n_states() || model.attached[from])
+    return b;
+  std::vector<bool> const& allowed = model.allowed[from];
+  unsigned const last_to = std::min(n_states, model.n_states());
+  bool any = false;
+  for (unsigned to = 0; to < last_to; ++to)
+  {
+    if (!allowed[to])
+      continue;
+    double low = 0.0;
+    double high = 0.0;
+    double k_max = 0.0;
+    // A detached move has no candidates to bound.
+    if (!model.attached[to] || !binding_rate_bound(kind, from, to, low, high, k_max) ||
+        !usable_rate(k_max) || !(low <= high))
+      return b;
+    // Several bindings: the widest range and the summed rates bound them all.
+    b.low = any ? std::min(b.low, low) : low;
+    b.high = any ? std::max(b.high, high) : high;
+    b.k_max += k_max;
+    any = true;
+  }
+  b.usable = any && usable_rate(b.k_max);
+  return b;
+}
+
 bool FixedTimeStepMC::free_head_stays(FilamentData const& data, MyosinHead_s const& head,
                                       Geometry const& geometry, double r) const
 {
   unsigned const from = head.state;
   unsigned const kind = head.kind;
-  Model const& model = model_of(kind);
-  unsigned const model_states = model.n_states();
-  if (from >= model_states || model.attached[from])
+  if (from >= n_states)
     return false;
-  std::vector<bool> const& allowed = model.allowed[from];
-  unsigned const last_to = std::min(n_states, model_states);
-  // The terms that state_change sums, each bounded: a binding's candidates by
-  // k_max * dt times their summed weights, a detached move by its own rate.
-  double bound = 0.0;
-  for (unsigned to = 0; to < last_to; ++to)
-  {
-    if (!allowed[to])
-      continue;
-    if (model.attached[to])
-    {
-      double low = 0.0;
-      double high = 0.0;
-      double k_max = 0.0;
-      double weights = 0.0;
-      if (!binding_rate_bound(kind, from, to, low, high, k_max) || !usable_rate(k_max) ||
-          !geometry.candidate_weight_bound(data, head, low, high, weights))
-        return false;
-      bound += (k_max * dt) * weights;
-    }
-    else
-    {
-      // A rate that is not usable is reported by the step itself.
-      double const k = model.get_k(0.0, from, to);
-      if (!usable_rate(k))
-        return false;
-      bound += k * dt;
-    }
-  }
-  // The step forms and sums the same terms in its own order and grouping: a
-  // relative margin far above their rounding.
-  bound *= 1.0 + 1e-9;
+  FreeHeadBound_s const& b = free_head_bound(kind, from);
+  double weights = 0.0;
+  if (!b.usable || !geometry.candidate_weight_bound(data, head, b.low, b.high, weights))
+    return false;
+  // state_change forms and sums the terms (k * dt) * weight of the
+  // candidates, each at most (k_max * dt) * weight: a relative margin far
+  // above their rounding.
+  double const bound = ((b.k_max * dt) * weights) * (1.0 + 1e-9);
   return bound < 1.0 && r > bound;
 }
 

@@ -132,6 +132,21 @@ private:
   mutable std::vector<double> occupancy;
   mutable std::vector<unsigned> detached;
   mutable std::vector<double> detached_cumulative;
+
+  // What bounds the step of a free head of one kind in one state, found at
+  // its first need (the models' bounds hold for the whole run): whether it
+  // has a bound at all (no detached moves, every binding bounded) and the
+  // widest strain range and the summed largest rates of its bindings.
+  struct FreeHeadBound_s
+  {
+    bool found = false;
+    bool usable = false;
+    double low = 0.0;
+    double high = 0.0;
+    double k_max = 0.0;
+  };
+  mutable std::vector<FreeHeadBound_s> free_head_bounds;
+  FreeHeadBound_s const& free_head_bound(unsigned kind, unsigned from) const;
 };
 
 // The stepper under thin-filament regulation: slow and fast heads see the
