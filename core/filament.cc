@@ -235,6 +235,14 @@ XB_Model const* Filament::crossbridge_law(MyosinHead_s const& head, double strai
   return model->force_law;
 }
 
+bool Filament::crossbridge_laws_linear() const
+{
+  for (Model const* model : {model_slow, model_fast, model_proteinC})
+    if (model != nullptr && model->force_law != nullptr && model->force_law->IsNonLinear())
+      return false;
+  return true;
+}
+
 Filament::CrossbridgeSpring_s Filament::crossbridge_spring(unsigned i, bool with_law) const
 {
   MyosinHead_s const& head = *data.attached_heads[i];

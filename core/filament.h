@@ -59,6 +59,10 @@ public:
   // Attached heads whose unbinding is not pending.
   unsigned n_attached() const;
   unsigned n_states() const;
+  // True when the force laws of all its heads' models are linear (a model
+  // without a law counts as linear): the crossbridges' stiffnesses do not
+  // follow the displacements then.
+  bool crossbridge_laws_linear() const;
   Model const* get_model_slow() const { return model_slow; }
   Model const* get_model_fast() const { return model_fast; }
   Model const* get_proteinC_model() const { return model_proteinC; }

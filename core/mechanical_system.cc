@@ -173,6 +173,17 @@ void MechanicalSystem::build()
         if (p == q)
           diagonal_places.push_back(static_cast<unsigned>(slot));
       }
+  held_entries.clear();
+  for (std::size_t k = 0; k < entries.size(); ++k)
+  {
+    Entry_s const& e = entries[k];
+    for (int s = 0; s < (e.spring ? 4 : 1); ++s)
+      if (e.slot[s] == held_column)
+      {
+        held_entries.push_back(k);
+        break;
+      }
+  }
   values.assign(row.size(), 0.0);
   held_load.assign(carrier.size(), 0.0);
   entry_value.assign(entries.size(), 0.0);
@@ -198,6 +209,30 @@ void MechanicalSystem::zero()
   std::fill(held_load.begin(), held_load.end(), 0.0);
   next_entry = 0;
   next_range = 0;
+  in_order = true;
+}
+
+void MechanicalSystem::reapply_held_columns()
+{
+  // What apply() puts into the held columns, entry by entry as the full
+  // assembly reaches them; the other places keep their values.
+  std::fill(held_load.begin(), held_load.end(), 0.0);
+  for (std::size_t k : held_entries)
+  {
+    Entry_s const& e = entries[k];
+    double const v = entry_value[k];
+    if (!e.spring)
+    {
+      put(e.slot[0] == held_column ? held_column : not_stored, e.i, e.j, v, e.unit);
+      continue;
+    }
+    unsigned const a[4] = {e.i, e.j, e.i, e.j};
+    unsigned const b[4] = {e.i, e.j, e.j, e.i};
+    double const sign[4] = {1.0, 1.0, -1.0, -1.0};
+    for (int s = 0; s < 4; ++s)
+      if (e.slot[s] == held_column)
+        put(held_column, a[s], b[s], sign[s] * v, e.unit);
+  }
 }
 
 bool MechanicalSystem::begin_constant()
@@ -230,8 +265,9 @@ void MechanicalSystem::end_constant()
 void MechanicalSystem::add_the_long_way(unsigned i, unsigned j, double v)
 {
   // An entry out of the pattern's order: a range being recorded cannot be
-  // replayed.
+  // replayed, nor the matrix kept.
   recording_in_order = false;
+  in_order = false;
   int const p = places[i].unknown;
   if (p < 0)
     return;

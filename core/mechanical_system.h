@@ -149,6 +149,14 @@ public:
   // place in the pattern instead (false: the caller adds nothing).
   bool begin_constant();
   void end_constant();
+  // True when the last assembly since zero() reached every pattern entry in
+  // the pattern's order: then its values stand for every entry, and an
+  // assembly of the right-hand side alone may keep its matrix.
+  bool matrix_complete() const { return in_order && next_entry == entries.size(); }
+  // For an assembly that keeps the last matrix (complete, its values
+  // unchanged): the held columns of its entries moved to the right-hand side
+  // again, for the held displacements now, in the order of a full assembly.
+  void reapply_held_columns();
   // Right-hand side of the unknowns from the global F: each dof's entry
   // times its coefficient into its unknown, plus the held columns.
   void reduce(dealii::Vector<double> const& F, std::vector<double>& b) const;
@@ -237,6 +245,10 @@ private:
   void add_the_long_way(unsigned i, unsigned j, double v);
   std::vector<Entry_s> entries;
   std::size_t next_entry = 0;
+  // No entry placed the long way since zero().
+  bool in_order = true;
+  // The entries with a place in a held column, in pattern order.
+  std::vector<std::size_t> held_entries;
   // The value each entry received in the last assembly that reached it in
   // pattern order; the recorded constant ranges of entries, the next one to
   // replay, and the range being recorded.

@@ -642,7 +642,9 @@ void Sarcomer::newton_solve(double t, bool update)
     if (k == 1 && (boundary_mode == 0 || boundary_mode == 2))
       hold_ends_in_place();
 
-    assemble();
+    // Within the step the structure stays: with constant stiffnesses only
+    // the right-hand side follows the new positions.
+    assemble_keeping_matrix();
 
     double S = 0.0;
     for (Filament* f : filament_list)
@@ -752,6 +754,44 @@ void Sarcomer::assemble()
   for (Filament* f : filament_list)
     f->create_matrix(system, F);
   see_create_matrix(system, F);
+  system.reduce(F, unknowns_rhs);
+}
+
+namespace
+{
+// The matrix target of an assembly that keeps the matrix: the series
+// element adds its right-hand side only.
+struct KeptMatrix
+{
+};
+inline void add_spring_matrix(KeptMatrix&, unsigned, unsigned, double) {}
+} // namespace
+
+bool Sarcomer::stiffness_constant()
+{
+  if (constant_stiffness < 0)
+  {
+    bool linear = see_law != nullptr && !see_law->IsNonLinear();
+    for (Filament const* f : filament_list)
+      linear = linear && f->crossbridge_laws_linear();
+    constant_stiffness = linear ? 1 : 0;
+  }
+  return constant_stiffness == 1;
+}
+
+void Sarcomer::assemble_keeping_matrix()
+{
+  if (!stiffness_constant() || !system.matrix_complete())
+  {
+    assemble();
+    return;
+  }
+  F = P;
+  system.reapply_held_columns();
+  for (Filament* f : filament_list)
+    f->create_rhs(F);
+  KeptMatrix kept;
+  see_create_matrix(kept, F);
   system.reduce(F, unknowns_rhs);
 }
 

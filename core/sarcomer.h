@@ -183,6 +183,13 @@ private:
   // K and F at the current positions, from the load P; then the unknowns'
   // right-hand side.
   void assemble();
+  // The same with K kept as the last assembly left it, where that is K at
+  // the current positions too: every stiffness is constant within the step
+  // (linear crossbridge and series-element laws; bars and titin are
+  // constant) and the last assembly is complete. Otherwise assemble().
+  void assemble_keeping_matrix();
+  // Whether every law's stiffness is constant (found once).
+  bool stiffness_constant();
   // The increment d of the assembled system.
   void solve_increment();
   // Length modes after the first iteration: the prescribed ends stay where
@@ -193,6 +200,8 @@ private:
   // reused.
   EndConditions ends;
   EndConditions built_ends;
+  // -1 not yet known, else stiffness_constant().
+  int constant_stiffness = -1;
   MechanicalSystem system;
   SystemSolver solver;
   std::vector<std::uintptr_t> heads_signature;

@@ -375,6 +375,36 @@ TEST(StructuredSolve, ReplayedBarsGiveTheAssembledSystemBitForBit)
   EXPECT_EQ(system.values, other.values);
   EXPECT_EQ(replayed, fresh);
   EXPECT_NE(replayed, first);
+
+  // With the matrix kept (the stiffnesses here are constant), the right-hand
+  // side alone and the held columns moved again give the same bits, for the
+  // held displacements of the first assembly and for new ones.
+  ASSERT_TRUE(system.matrix_complete());
+  auto assemble_rhs = [&](MechanicalSystem& m, std::vector<double>& b) {
+    dealii::Vector<double> F = load;
+    m.reapply_held_columns();
+    for (Filament* f : s.filament_list)
+      f->create_rhs(F);
+    MechanicalSystem scratch = m;
+    s.see_create_matrix(scratch, F);
+    m.reduce(F, b);
+  };
+  for (unsigned i = 0; i < N; ++i)
+    if (ends.kind[i] == EndConditions::held_dof)
+      ends.value[i] = -0.3;
+  system.update_held_values(ends);
+  other.update_held_values(ends);
+  std::vector<double> kept, full;
+  assemble_rhs(system, kept);
+  assemble(other, full);
+  EXPECT_EQ(system.values, other.values);
+  EXPECT_EQ(kept, full);
+  EXPECT_NE(kept, fresh);
+
+  // An entry placed the long way leaves the matrix incomplete.
+  system.zero();
+  system.add(0, 0, 1.0);
+  EXPECT_FALSE(system.matrix_complete());
 }
 
 // Springs assembled out of the pattern's order are placed the long way and
