@@ -184,7 +184,8 @@ if [ "$profile" = 1 ]; then
   callgrind_annotate --inclusive=yes --threshold=100 "$pdir/callgrind.out" > "$pdir/inclusive.txt" 2> /dev/null
   echo "--- where the time loop goes (instructions, inclusive, share of Simulation::run)"
   # Inclusive costs of the parts of a step: the Monte Carlo step of the heads
-  # and, in the Newton solve, the kept nodes, the structure, the assembly, the
+  # (the bound that settles most free heads, the search and the stepper for
+  # the others) and, in the Newton solve, the kept nodes, the structure, the assembly, the
   # factorisation, the solve and the interpolation of the nodes between the
   # kept ones.
   awk '
@@ -193,11 +194,13 @@ if [ "$profile" = 1 ]; then
     /^ *[0-9,]+ / {
       take("time loop (Simulation::run)", "[* ] [^ ]*Simulation::run\\(\\)")
       take("Monte Carlo step (Sarcomer::state_change)", "[* ] [^ ]*Sarcomer::state_change\\(")
+      take("  bound settling free heads", "[* ] [^ ]*FixedTimeStepMC::free_head_stays")
       take("  binding-site search", "[* ] [^ ]*GeometryVertebrae::get_binding_sites")
       take("  stepper (rates, draw)", "[* ] [^ ]*FixedTimeStepMC::state_change\\(")
       take("Newton solve (Sarcomer::newton_solve)", "[* ] [^ ]*Sarcomer::newton_solve")
       take("  structure (numbering, pattern, order)", "[* ] [^ ]*Sarcomer::set_up_system")
       take("  assembly (matrix, right-hand side)", "[* ] [^ ]*Sarcomer::assemble\\(\\)")
+      take("  assembly (right-hand side, matrix kept)", "[* ] [^ ]*Sarcomer::assemble_keeping_matrix\\(\\)")
       take("  factorisation", "[* ] [^ ]*SystemSolver::factorize")
       take("  solve", "[* ] [^ ]*SystemSolver::solve")
       take("  kept nodes and their numbering", "[* ] [^ ]*Sarcomer::number_dofs")
@@ -206,7 +209,7 @@ if [ "$profile" = 1 ]; then
     END {
       run = part["time loop (Simulation::run)"]
       if (run == 0) { print "no time loop found in the profile"; exit }
-      n = split("time loop (Simulation::run)|Monte Carlo step (Sarcomer::state_change)|  binding-site search|  stepper (rates, draw)|Newton solve (Sarcomer::newton_solve)|  kept nodes and their numbering|  structure (numbering, pattern, order)|  assembly (matrix, right-hand side)|  factorisation|  solve|  interpolation of the nodes", order, "|")
+      n = split("time loop (Simulation::run)|Monte Carlo step (Sarcomer::state_change)|  bound settling free heads|  binding-site search|  stepper (rates, draw)|Newton solve (Sarcomer::newton_solve)|  kept nodes and their numbering|  structure (numbering, pattern, order)|  assembly (matrix, right-hand side)|  assembly (right-hand side, matrix kept)|  factorisation|  solve|  interpolation of the nodes", order, "|")
       for (i = 1; i <= n; ++i)
         if (order[i] in seen) printf "%16.0f  %5.1f%%  %s\n", part[order[i]], 100 * part[order[i]] / run, order[i]
         else printf "%16s  %6s  %s\n", "-", "", order[i] " (inlined or not run)"
