@@ -543,19 +543,17 @@ void GeometryVertebrae::sum_crown_weights(FilamentData const& data, unsigned f, 
   // on where the range ends; a range longer than the block is summed on.
   constexpr std::uint32_t block = 8;
   std::uint32_t const in_block = std::min(block, n - first);
-  std::uint32_t const residue = residue_of(first);
+  std::uint32_t r = residue_of(first);
   for (std::uint32_t k = 0; k < in_block; ++k)
   {
-    std::uint32_t r = residue + k;
-    r = r >= repeat ? r - repeat : r;
     double const* const w = weights + 9 * static_cast<std::size_t>(r);
     bool const inside = p[first + k] <= strain_high;
     for (unsigned head = 0; head < 3; ++head)
       sums[head] += inside ? std::max(w[head], 0.0) : 0.0;
+    r = r + 1 == repeat ? 0 : r + 1;
   }
   if (in_block == block)
   {
-    std::uint32_t r = residue_of(first + block);
     for (std::uint32_t i = first + block; i < n && p[i] <= strain_high; ++i)
     {
       double const* const w = weights + 9 * static_cast<std::size_t>(r);

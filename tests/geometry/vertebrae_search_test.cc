@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -159,18 +160,10 @@ TEST(VertebrateSearch, PositionsOutOfOrderSearchAsOutsideAStep)
   EXPECT_FALSE(data.search.during_step);
 }
 
-// The bound on a head's candidates in a strain range: every site of the
-// sub-filaments it faces whose strain (site position less head position)
-// lies in the range counts with its positive weight, free or not. With every
-// site free and available the candidates in the range are exactly those, so
-// the bound is their sum; with sites taken it stays above (both but for the
-// rounding of a sum taken in another order). Ranges narrower
-// and wider than the block of sites summed without a branch, and wider than
-// the repeat of the weights; filaments stretched and compressed.
-TEST(VertebrateSearch, WeightBoundCoversTheCandidatesInTheStrainRange)
+namespace
 {
-  testutil::TempDir dir;
-  GeometryVertebrae const g{GeometryParameter_s()};
+void bound_covers_candidates(GeometryVertebrae const& g)
+{
   struct Range
   {
     double low;
@@ -209,7 +202,7 @@ TEST(VertebrateSearch, WeightBoundCoversTheCandidatesInTheStrainRange)
               {
                 double const strain = data.positions[f][i] - x;
                 double const w =
-                  (f == 1 ? g.site_weights1 : g.site_weights2)[9 * (i % 26) + 3 * q + h];
+                  (f == 1 ? g.site_weights1 : g.site_weights2)[9 * (i % (2 * g.actin_period)) + 3 * q + h];
                 if (strain >= range.low && strain <= range.high && w > 0.0 &&
                     data.bound_heads[f][i] == 0 && data.actin_sites[f][i].binding_factor > 0.0)
                   in_range.push_back(BindingSite_s{w, i, f});
@@ -232,6 +225,29 @@ TEST(VertebrateSearch, WeightBoundCoversTheCandidatesInTheStrainRange)
         lattice::end_binding_search(data);
       }
     }
+}
+} // namespace
+
+// The bound on a head's candidates in a strain range: every site of the
+// sub-filaments it faces whose strain (site position less head position)
+// lies in the range counts with its positive weight, free or not. With every
+// site free and available the candidates in the range are exactly those, so
+// the bound is their sum; with sites taken it stays above (both but for the
+// rounding of a sum taken in another order). Ranges narrower
+// and wider than the block of sites summed without a branch, and wider than
+// the repeat of the weights (the default one, and one of 4 sites, shorter
+// than the block); filaments stretched and compressed.
+TEST(VertebrateSearch, WeightBoundCoversTheCandidatesInTheStrainRange)
+{
+  for (unsigned period : {13u, 2u})
+  {
+    SCOPED_TRACE(testing::Message() << "actin_period " << period);
+    testutil::TempDir dir;
+    testutil::write_file("geom_vertebrae.prm", "subsection actin\n  set actin_period = " +
+                                                  std::to_string(period) + "\nend\n");
+    GeometryVertebrae const g{GeometryParameter_s()};
+    bound_covers_candidates(g);
+  }
 }
 
 // No bound outside a step, nor on positions out of order: the head's
