@@ -36,7 +36,8 @@ bool full_step_binds(FixedTimeStepMC const& stepper, GeometryVertebrae const& g,
 // vertebrate lattice, the thin filaments shifted so that every head has sites
 // at every strain, some sites taken: over a grid of draws, every draw the
 // shortcut settles keeps the head in the full step, and the shortcut settles
-// a good share of them (binding is made fast here, so that heads do bind). Under regulation the slow and fast heads get no shortcut.
+// a good share of them (binding is made fast here, so that heads do bind).
+// Under regulation the slow and fast heads get no shortcut.
 TEST_F(FreeHeadBound, ASettledHeadStaysInTheFullStep)
 {
   testutil::write_file("huxley.prm", "subsection huxley\n  set f1 = 400.0\nend\n");
