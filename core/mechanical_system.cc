@@ -218,21 +218,7 @@ void MechanicalSystem::reapply_held_columns()
   // assembly reaches them; the other places keep their values.
   std::fill(held_load.begin(), held_load.end(), 0.0);
   for (std::size_t k : held_entries)
-  {
-    Entry_s const& e = entries[k];
-    double const v = entry_value[k];
-    if (!e.spring)
-    {
-      put(e.slot[0] == held_column ? held_column : not_stored, e.i, e.j, v, e.unit);
-      continue;
-    }
-    unsigned const a[4] = {e.i, e.j, e.i, e.j};
-    unsigned const b[4] = {e.i, e.j, e.j, e.i};
-    double const sign[4] = {1.0, 1.0, -1.0, -1.0};
-    for (int s = 0; s < 4; ++s)
-      if (e.slot[s] == held_column)
-        put(held_column, a[s], b[s], sign[s] * v, e.unit);
-  }
+    apply<true>(entries[k], entry_value[k]);
 }
 
 bool MechanicalSystem::begin_constant()

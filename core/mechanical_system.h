@@ -229,18 +229,24 @@ private:
     else if (slot == held_column)
       held_load[places[a].unknown] -= (places[a].coefficient * v) * held_value[b];
   }
-  // The entry's value v (a spring's k) at its places.
+  // The entry's value v (a spring's k) at its places; with held_only, at
+  // its held columns alone.
+  template <bool held_only = false>
   void apply(Entry_s const& e, double v)
   {
+    auto const at = [&](int slot, unsigned a, unsigned b, double value) {
+      if (!held_only || slot == held_column)
+        put(slot, a, b, value, e.unit);
+    };
     if (!e.spring)
     {
-      put(e.slot[0], e.i, e.j, v, e.unit);
+      at(e.slot[0], e.i, e.j, v);
       return;
     }
-    put(e.slot[0], e.i, e.i, v, e.unit);
-    put(e.slot[1], e.j, e.j, v, e.unit);
-    put(e.slot[2], e.i, e.j, -v, e.unit);
-    put(e.slot[3], e.j, e.i, -v, e.unit);
+    at(e.slot[0], e.i, e.i, v);
+    at(e.slot[1], e.j, e.j, v);
+    at(e.slot[2], e.i, e.j, -v);
+    at(e.slot[3], e.j, e.i, -v);
   }
   void add_the_long_way(unsigned i, unsigned j, double v);
   std::vector<Entry_s> entries;
