@@ -48,11 +48,26 @@ struct BindingSite_s
 // window is one partition point of the positions, found from anywhere) and
 // the window that the last head found on it, where the next head's search
 // starts, with the bounds it was found for (the heads of one crown share
-// them, and so their window). For the bound on a free head's candidates:
-// the first node of the strain range that the last crown's bound summed
-// over, the range's bounds and the crown's rotation, and the sums of its
-// three heads (3 * sub-filament + head). Read only while during_step is set:
+// them, and so their window). Read only while during_step is set:
 // Filament::state_change sets it up before its heads and drops it after them.
+//
+// Besides, kept from step to step for the bound on a free head's
+// candidates: per crown (its thick node) and thin sub-filament, the sites in
+// the strain range of its heads and their summed weights (CrownRange_s).
+struct CrownRange_s
+{
+  // The model's strain range and the crown's rotation it was found for
+  // (high < low: nothing found yet).
+  double low = 0.0;
+  double high = -1.0;
+  unsigned rotation = 0;
+  // The sites first .. last - 1 lie in the range; valid as long as the
+  // positions put the same sites in it, which each use checks.
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+  // Positive weights summed over those sites, per head of the crown.
+  double sums[3] = {0.0, 0.0, 0.0};
+};
 struct BindingSearch_s
 {
   bool during_step = false;
@@ -61,11 +76,8 @@ struct BindingSearch_s
   std::vector<std::uint32_t> window_hi;
   std::vector<double> window_low;
   std::vector<double> window_high;
-  std::vector<std::uint32_t> strain_lo;
-  std::vector<double> strain_low;
-  std::vector<double> strain_high;
-  std::vector<unsigned> strain_rotation;
-  std::vector<double> strain_sums;
+  // Index thick node * sub-filaments + thin sub-filament.
+  std::vector<CrownRange_s> crown_ranges;
 };
 
 // The whole mutable state of one filament: sub-filament 0 is the thick

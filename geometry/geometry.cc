@@ -213,11 +213,10 @@ void begin_binding_search(FilamentData& data)
   // NaN: no window found yet.
   search.window_low.assign(fibres, std::nan(""));
   search.window_high.assign(fibres, std::nan(""));
-  search.strain_lo.assign(fibres, 0u);
-  search.strain_low.assign(fibres, std::nan(""));
-  search.strain_high.assign(fibres, std::nan(""));
-  search.strain_rotation.assign(fibres, 0u);
-  search.strain_sums.assign(3 * fibres, 0.0);
+  // Kept from step to step (each use checks it against the positions).
+  std::size_t const ranges = fibres == 0 ? 0 : data.positions[0].size() * fibres;
+  if (search.crown_ranges.size() != ranges)
+    search.crown_ranges.assign(ranges, CrownRange_s());
   for (std::size_t f = 0; f < fibres; ++f)
   {
     std::valarray<double> const& p = data.positions[f];

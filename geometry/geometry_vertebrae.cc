@@ -504,45 +504,56 @@ bool GeometryVertebrae::candidate_weight_bound(FilamentData const& data, MyosinH
   double const strain_low = x + low - margin;
   double const strain_high = x + high + margin;
   unsigned const last_fibre = q >= 1 ? 2 : 1;
+  std::size_t const fibres = data.positions.size();
   double sum = 0.0;
   for (unsigned f = 1; f <= last_fibre; ++f)
   {
     if (search.ordered[f] == 0)
       return false;
-    // The sums of the three heads of a crown (same position, same rotation)
-    // are formed together, at its first head.
-    if (!(strain_low == search.strain_low[f] && strain_high == search.strain_high[f] &&
-          q == search.strain_rotation[f]))
+    // The crown's range as last found (at an earlier head of the crown, or
+    // in an earlier step) stands while the same sites lie in it: its sums
+    // are then those a new count would give.
+    CrownRange_s& range = search.crown_ranges[head.node * fibres + f];
+    std::valarray<double> const& p = data.positions[f];
+    std::uint32_t const n = static_cast<std::uint32_t>(p.size());
+    std::uint32_t const a = range.first;
+    std::uint32_t const b = range.last;
+    bool const same = range.low == low && range.high == high && range.rotation == q && a <= b &&
+                      b <= n && (a == 0 || p[a - 1] < strain_low) &&
+                      (a == n || !(p[a] < strain_low)) && (b == 0 || p[b - 1] <= strain_high) &&
+                      (b == n || p[b] > strain_high);
+    if (!same)
     {
-      sum_crown_weights(data, f, q, strain_low, strain_high);
-      search.strain_low[f] = strain_low;
-      search.strain_high[f] = strain_high;
-      search.strain_rotation[f] = q;
+      sum_crown_weights(data, f, q, strain_low, strain_high, range);
+      range.low = low;
+      range.high = high;
+      range.rotation = q;
     }
-    sum += search.strain_sums[3 * f + h];
+    sum += range.sums[h];
   }
   bound = sum;
   return true;
 }
 
 void GeometryVertebrae::sum_crown_weights(FilamentData const& data, unsigned f, unsigned q,
-                                          double strain_low, double strain_high) const
+                                          double strain_low, double strain_high,
+                                          CrownRange_s& range) const
 {
-  BindingSearch_s& search = data.search;
   std::valarray<double> const& p = data.positions[f];
   std::uint32_t const n = static_cast<std::uint32_t>(p.size());
   std::uint32_t const repeat = 2 * actin_period;
-  // The first site at or above the range, found from the last crown's.
+  // The first site at or above the range, found from the last one found.
   auto const below_low = [strain_low](double v) { return v < strain_low; };
-  std::uint32_t const first = first_passing_from(&p[0], n, search.strain_lo[f], below_low);
-  search.strain_lo[f] = first;
+  std::uint32_t const first = first_passing_from(&p[0], n, range.first, below_low);
   double const* const weights = (f == 1 ? site_weights1 : site_weights2).data() + 3 * q;
   double sums[3] = {0.0, 0.0, 0.0};
   // The range's sites, at most a block of them: every site of the block is
   // summed when it lies in the range (at most strain_high), without a branch
   // on where the range ends; a range longer than the block is summed on.
+  // The positions increase, so the sites inside are the block's first ones.
   constexpr std::uint32_t block = 8;
   std::uint32_t const in_block = std::min(block, n - first);
+  std::uint32_t inside_count = 0;
   std::uint32_t r = residue_of(first);
   for (std::uint32_t k = 0; k < in_block; ++k)
   {
@@ -550,11 +561,13 @@ void GeometryVertebrae::sum_crown_weights(FilamentData const& data, unsigned f, 
     bool const inside = p[first + k] <= strain_high;
     for (unsigned head = 0; head < 3; ++head)
       sums[head] += inside ? std::max(w[head], 0.0) : 0.0;
+    inside_count += inside ? 1u : 0u;
     r = r + 1 == repeat ? 0 : r + 1;
   }
-  if (in_block == block)
+  std::uint32_t last = first + inside_count;
+  if (inside_count == block)
   {
-    for (std::uint32_t i = first + block; i < n && p[i] <= strain_high; ++i)
+    for (; last < n && p[last] <= strain_high; ++last)
     {
       double const* const w = weights + 9 * static_cast<std::size_t>(r);
       for (unsigned head = 0; head < 3; ++head)
@@ -562,8 +575,10 @@ void GeometryVertebrae::sum_crown_weights(FilamentData const& data, unsigned f, 
       r = r + 1 == repeat ? 0 : r + 1;
     }
   }
+  range.first = first;
+  range.last = last;
   for (unsigned head = 0; head < 3; ++head)
-    search.strain_sums[3 * f + head] = sums[head];
+    range.sums[head] = sums[head];
 }
 
 unsigned GeometryVertebrae::n_actin_chains() const

@@ -108,11 +108,12 @@ private:
   // [low, high]: its first node at or above low and its first above high.
   void reach_window(FilamentData const& data, unsigned f, double low, double high,
                     std::uint32_t& lo, std::uint32_t& hi) const;
-  // For the three heads of a crown of rotation q: the positive weights
-  // summed over the sites of thin sub-filament f whose positions lie in
-  // [strain_low, strain_high], into the search's strain sums.
+  // For the three heads of a crown of rotation q: the sites of thin
+  // sub-filament f whose positions lie in [strain_low, strain_high] and
+  // their positive weights summed, into range (its first site found from
+  // range.first).
   void sum_crown_weights(FilamentData const& data, unsigned f, unsigned q, double strain_low,
-                         double strain_high) const;
+                         double strain_high, CrownRange_s& range) const;
   // The thin node that the layout places nearest below position (0 .. n).
   std::uint32_t layout_node(double position, std::uint32_t n) const
   {

@@ -184,39 +184,50 @@ void bound_covers_candidates(GeometryVertebrae const& g)
           data.bound_heads[f][i] = !all_free && std::rand() % 4 == 0 ? 1 : 0;
           data.actin_sites[f][i].binding_factor = !all_free && std::rand() % 7 == 0 ? 0.0 : 1.0;
         }
+      // Each range over steps that move the thin filaments a little or
+      // more: the sums a crown keeps from step to step must follow.
       for (Range const& range : ranges)
+        for (double move : {0.0, 0.05, 0.9, -2.1})
       {
         SCOPED_TRACE(testing::Message() << "stretch " << stretch << ", range [" << range.low
-                                        << ", " << range.high << "], all free " << all_free);
+                                        << ", " << range.high << "], all free " << all_free
+                                        << ", moved by " << move);
+        for (unsigned f = 1; f <= 2; ++f)
+          data.positions[f] += move;
         lattice::begin_binding_search(data);
         for (MyosinHead_s const& head : data.heads)
         {
+          // Long hand, reaching beyond xamax too: the candidates in the
+          // range, and every site the head faces with its strain in the
+          // range narrowed and widened by a margin (a site at a bound of
+          // the range may count either way).
           double const x = data.positions[0][head.node];
-          // Reach the range's sites beyond xamax too.
-          std::vector<BindingSite_s> in_range;
-          {
-            unsigned const q = head.orientation / 16;
-            unsigned const h = head.orientation % 16;
-            for (unsigned f = 1; f <= (q >= 1 ? 2u : 1u); ++f)
-              for (std::uint32_t i = 0; i < data.positions[f].size(); ++i)
-              {
-                double const strain = data.positions[f][i] - x;
-                double const w =
-                  (f == 1 ? g.site_weights1 : g.site_weights2)[9 * (i % (2 * g.actin_period)) + 3 * q + h];
-                if (strain >= range.low && strain <= range.high && w > 0.0 &&
-                    data.bound_heads[f][i] == 0 && data.actin_sites[f][i].binding_factor > 0.0)
-                  in_range.push_back(BindingSite_s{w, i, f});
-              }
-          }
-          double sum = 0.0;
-          for (BindingSite_s const& c : in_range)
-            sum += c.weight;
+          unsigned const q = head.orientation / 16;
+          unsigned const h = head.orientation % 16;
+          double candidates = 0.0;
+          double inner = 0.0;
+          double outer = 0.0;
+          for (unsigned f = 1; f <= (q >= 1 ? 2u : 1u); ++f)
+            for (std::uint32_t i = 0; i < data.positions[f].size(); ++i)
+            {
+              double const strain = data.positions[f][i] - x;
+              double const w = (f == 1 ? g.site_weights1
+                                       : g.site_weights2)[9 * (i % (2 * g.actin_period)) + 3 * q + h];
+              if (!(w > 0.0))
+                continue;
+              if (strain >= range.low && strain <= range.high && data.bound_heads[f][i] == 0 &&
+                  data.actin_sites[f][i].binding_factor > 0.0)
+                candidates += w;
+              if (strain >= range.low + 1e-6 && strain <= range.high - 1e-6)
+                inner += w;
+              if (strain >= range.low - 1e-6 && strain <= range.high + 1e-6)
+                outer += w;
+            }
           double bound = -1.0;
           ASSERT_TRUE(g.candidate_weight_bound(data, head, range.low, range.high, bound));
-          if (all_free)
-            EXPECT_NEAR(bound, sum, 1e-12 * (1.0 + sum)) << head.node;
-          else
-            EXPECT_GE(bound * (1.0 + 1e-12), sum) << head.node;
+          EXPECT_GE(bound * (1.0 + 1e-12), candidates) << head.node;
+          EXPECT_GE(bound * (1.0 + 1e-12), inner) << head.node;
+          EXPECT_LE(bound, outer * (1.0 + 1e-12)) << head.node;
           // The search itself is not disturbed by the bound's ranges.
           std::vector<BindingSite_s> out;
           g.get_binding_sites(data, head, out);
@@ -230,10 +241,11 @@ void bound_covers_candidates(GeometryVertebrae const& g)
 
 // The bound on a head's candidates in a strain range: every site of the
 // sub-filaments it faces whose strain (site position less head position)
-// lies in the range counts with its positive weight, free or not. With every
-// site free and available the candidates in the range are exactly those, so
-// the bound is their sum; with sites taken it stays above (both but for the
-// rounding of a sum taken in another order). Ranges narrower
+// lies in the range counts with its positive weight, free or not, so the
+// bound lies between the sums over the range narrowed and widened by a
+// margin, and above the candidates' sum (all but for the rounding of a sum
+// taken in another order); and so from step to step as the thin filaments
+// move. Ranges narrower
 // and wider than the block of sites summed without a branch, and wider than
 // the repeat of the weights (the default one, and one of 4 sites, shorter
 // than the block); filaments stretched and compressed.
