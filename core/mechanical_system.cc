@@ -159,20 +159,28 @@ void MechanicalSystem::build()
   diagonal_places.clear();
   // A spring's entries in the order (i, i), (j, j), (i, j), (j, i), so that
   // every column holds its entries in the order a sparse matrix receives them.
+  auto const place = [this](int& slot, int p, int q) {
+    if (slot != to_place)
+      return;
+    slot = fill[q]++;
+    row[slot] = p;
+    if (p == q)
+      diagonal_places.push_back(static_cast<unsigned>(slot));
+  };
   for (Entry_s& e : entries)
-    for (int k = 0; k < (e.spring ? 4 : 1); ++k)
-      if (e.slot[k] == to_place)
-      {
-        unsigned const a = !e.spring ? e.i : (k == 0 || k == 2 ? e.i : e.j);
-        unsigned const b = !e.spring ? e.j : (k == 0 || k == 3 ? e.i : e.j);
-        int const p = places[a].unknown;
-        int const q = places[b].unknown;
-        int const slot = fill[q]++;
-        e.slot[k] = slot;
-        row[slot] = p;
-        if (p == q)
-          diagonal_places.push_back(static_cast<unsigned>(slot));
-      }
+  {
+    int const p = places[e.i].unknown;
+    int const q = places[e.j].unknown;
+    if (!e.spring)
+    {
+      place(e.slot[0], p, q);
+      continue;
+    }
+    place(e.slot[0], p, p);
+    place(e.slot[1], q, q);
+    place(e.slot[2], p, q);
+    place(e.slot[3], q, p);
+  }
   held_entries.clear();
   for (std::size_t k = 0; k < entries.size(); ++k)
   {
