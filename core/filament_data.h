@@ -42,18 +42,9 @@ struct BindingSite_s
   std::uint32_t fibre;
 };
 
-// What the binding search of a filament keeps while one Monte Carlo step of
-// its heads runs, the positions standing still meanwhile: per sub-filament,
-// whether its current positions never decrease along it (then every reach
-// window is one partition point of the positions, found from anywhere) and
-// the window that the last head found on it, where the next head's search
-// starts, with the bounds it was found for (the heads of one crown share
-// them, and so their window). Read only while during_step is set:
-// Filament::state_change sets it up before its heads and drops it after them.
-//
-// Besides, kept from step to step for the bound on a free head's
-// candidates: per crown (its thick node) and thin sub-filament, the sites in
-// the strain range of its heads and their summed weights (CrownRange_s).
+// For the bound on a free head's candidates, kept from step to step: for one
+// crown (its thick node) and one thin sub-filament, the sites in the strain
+// range of its heads and their summed weights, as last found.
 struct CrownRange_s
 {
   // The model's strain range and the crown's rotation it was found for
@@ -68,6 +59,16 @@ struct CrownRange_s
   // Positive weights summed over those sites, per head of the crown.
   double sums[3] = {0.0, 0.0, 0.0};
 };
+
+// What the binding search of a filament keeps while one Monte Carlo step of
+// its heads runs, the positions standing still meanwhile: per sub-filament,
+// whether its current positions never decrease along it (then every reach
+// window is one partition point of the positions, found from anywhere) and
+// the window that the last head found on it, where the next head's search
+// starts, with the bounds it was found for (the heads of one crown share
+// them, and so their window). Read only while during_step is set:
+// Filament::state_change sets it up before its heads and drops it after them.
+// The crowns' ranges are kept from step to step.
 struct BindingSearch_s
 {
   bool during_step = false;

@@ -26,8 +26,9 @@ public:
   void get_binding_sites(FilamentData const& data, MyosinHead_s const& head,
                          std::vector<BindingSite_s>& out) const override;
   // Within a step, on positions in order: the positive weights summed over
-  // the sites of the head's reach windows whose strain lies in [low, high],
-  // free or not.
+  // the sites of the thin sub-filaments the head faces whose strain lies in
+  // [low, high], free or not (neither reach window nor binding limit
+  // applied).
   bool candidate_weight_bound(FilamentData const& data, MyosinHead_s const& head, double low,
                               double high, double& bound) const override;
   void initialize_filament(FilamentData& data) const override;
