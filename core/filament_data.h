@@ -79,6 +79,13 @@ struct BindingSearch_s
   std::vector<double> window_high;
   // Index thick node * sub-filaments + thin sub-filament.
   std::vector<CrownRange_s> crown_ranges;
+  // For the coarse cap on a free head's candidates: whether one was found
+  // in this step, the strain range it was found for and the cap of every
+  // head orientation code (negative: none).
+  bool cap_found = false;
+  double cap_low = 0.0;
+  double cap_high = -1.0;
+  std::vector<double> caps;
 };
 
 // The whole mutable state of one filament: sub-filament 0 is the thick

@@ -27,6 +27,12 @@ bool Geometry::candidate_weight_bound(FilamentData const&, MyosinHead_s const&, 
   return false;
 }
 
+bool Geometry::candidate_weight_cap(FilamentData const&, MyosinHead_s const&, double, double,
+                                    double&) const
+{
+  return false;
+}
+
 unsigned Geometry::n_actin_chains() const
 {
   return 0;
@@ -213,6 +219,7 @@ void begin_binding_search(FilamentData& data)
   // NaN: no window found yet.
   search.window_low.assign(fibres, std::nan(""));
   search.window_high.assign(fibres, std::nan(""));
+  search.cap_found = false;
   // Kept from step to step (each use checks it against the positions).
   std::size_t const ranges = fibres == 0 ? 0 : data.positions[0].size() * fibres;
   if (search.crown_ranges.size() != ranges)

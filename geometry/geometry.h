@@ -38,6 +38,12 @@ public:
   // the candidates are searched).
   virtual bool candidate_weight_bound(FilamentData const& data, MyosinHead_s const& head,
                                       double low, double high, double& bound) const;
+  // A coarser upper bound of the same kind, at least candidate_weight_bound,
+  // found in a few operations from what the filament's search holds for the
+  // step (base: false). A head whose chance to move stays below its draw
+  // under this cap needs no finer bound.
+  virtual bool candidate_weight_cap(FilamentData const& data, MyosinHead_s const& head,
+                                    double low, double high, double& cap) const;
   virtual void initialize_filament(FilamentData& data) const = 0;
   virtual void get_fibre_stiffness(unsigned fibre, double& E, double& A) const = 0;
   virtual unsigned n_actin_chains() const;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 namespace
@@ -126,6 +127,30 @@ GeometryVertebrae::GeometryVertebrae(GeometryParameter_s const&)
         }
   lattice::normalise_weights({&site_weights1, &site_weights2}, sum, found, parameter_file);
   residue_multiplier = UINT64_C(0xFFFFFFFFFFFFFFFF) / (2 * static_cast<std::uint64_t>(actin_period)) + 1;
+
+  // The runs of consecutive sites for the coarse cap, while the repeat is
+  // short enough to walk from every residue.
+  if (residues <= 4096)
+  {
+    run_caps.assign(18 * static_cast<std::size_t>(cap_runs + 1), 0.0);
+    for (unsigned f = 1; f <= 2; ++f)
+      for (unsigned c = 0; c < 9; ++c)
+      {
+        double const* const w = tables[f - 1]->data() + c;
+        double* const caps = run_caps.data() + ((f - 1) * 9 + c) * (cap_runs + 1);
+        for (std::uint32_t r0 = 0; r0 < residues; ++r0)
+        {
+          double s = 0.0;
+          std::uint32_t r = r0;
+          for (std::uint32_t k = 1; k <= cap_runs; ++k)
+          {
+            s += std::max(w[9 * static_cast<std::size_t>(r)], 0.0);
+            caps[k] = std::max(caps[k], s);
+            r = r + 1 == residues ? 0 : r + 1;
+          }
+        }
+      }
+  }
 
   WriteToTolvekOutput();
 }
@@ -533,6 +558,96 @@ bool GeometryVertebrae::candidate_weight_bound(FilamentData const& data, MyosinH
   }
   bound = sum;
   return true;
+}
+
+bool GeometryVertebrae::candidate_weight_cap(FilamentData const& data, MyosinHead_s const& head,
+                                             double low, double high, double& cap) const
+{
+  BindingSearch_s& search = data.search;
+  if (!search.during_step)
+    return false;
+  if (!search.cap_found || search.cap_low != low || search.cap_high != high)
+    find_caps(data, low, high);
+  if (!(head.orientation < search.caps.size()))
+    return false;
+  cap = search.caps[head.orientation];
+  return cap >= 0.0;
+}
+
+void GeometryVertebrae::find_caps(FilamentData const& data, double low, double high) const
+{
+  BindingSearch_s& search = data.search;
+  search.cap_found = true;
+  search.cap_low = low;
+  search.cap_high = high;
+  // Orientation codes 16 * rotation + head.
+  search.caps.assign(3 * 16, -1.0);
+  if (run_caps.empty() || data.positions.size() < 3)
+    return;
+  // The thick nodes' extent and largest |position|. A NaN or an infinity
+  // leaves poison non-zero, and no cap.
+  std::valarray<double> const& x = data.positions[0];
+  double x_low = std::numeric_limits<double>::infinity();
+  double x_high = -x_low;
+  double poison = 0.0;
+  for (double v : x)
+  {
+    x_low = v < x_low ? v : x_low;
+    x_high = v > x_high ? v : x_high;
+    poison += v - v;
+  }
+  if (poison != 0.0 || x.size() == 0)
+    return;
+  double const x_largest = std::max(std::fabs(x_low), std::fabs(x_high));
+  // Per thin sub-filament: the most sites that the range of any head can
+  // hold. The bound widens the range by 1e-9 (|x| + |low| + |high| + 1) on
+  // each side; twice as much again covers that for every head and the
+  // rounding of the differences. k sites in a range lie at least k - 1
+  // closest spacings apart (in position order), each spacing taken smaller
+  // by far more than its rounding. Only the sites that some head's range can
+  // reach count.
+  std::uint32_t most[3] = {0, 0, 0};
+  for (unsigned f = 1; f <= 2; ++f)
+  {
+    std::valarray<double> const& p = data.positions[f];
+    std::size_t const n = p.size();
+    if (search.ordered[f] == 0)
+      return;
+    if (n <= 1)
+    {
+      most[f] = static_cast<std::uint32_t>(n);
+      continue;
+    }
+    double const largest = std::max({x_largest, std::fabs(p[0]), std::fabs(p[n - 1])});
+    double const slack = 4e-9 * (largest + std::fabs(low) + std::fabs(high) + 1.0);
+    double const width = (high - low) + slack;
+    if (!(width >= 0.0) || !(width < std::numeric_limits<double>::infinity()))
+      return;
+    std::uint32_t const first = lattice::first_at_least(p, x_low + low - slack);
+    std::uint32_t const last = lattice::first_at_least(p, x_high + high + slack);
+    double gap = std::numeric_limits<double>::infinity();
+    for (std::size_t i = first == 0 ? 0 : first - 1; i < last && i + 1 < n; ++i)
+    {
+      double const g = p[i + 1] - p[i];
+      gap = g < gap ? g : gap;
+    }
+    double const spacing = gap - 1e-12 * (largest + 1.0);
+    if (!(spacing > 0.0))
+      return;
+    double const k = std::floor(width / spacing) + 1.0;
+    if (!(k <= static_cast<double>(cap_runs)))
+      return;
+    most[f] = static_cast<std::uint32_t>(std::min(k, static_cast<double>(n)));
+  }
+  for (unsigned q = 0; q < 3; ++q)
+    for (unsigned h = 0; h < 3; ++h)
+    {
+      // A rotation-0 head faces thin sub-filament 1 only.
+      double sum = 0.0;
+      for (unsigned f = 1; f <= (q >= 1 ? 2u : 1u); ++f)
+        sum += run_caps[((f - 1) * 9 + 3 * q + h) * (cap_runs + 1) + most[f]];
+      search.caps[16 * q + h] = sum;
+    }
 }
 
 void GeometryVertebrae::sum_crown_weights(FilamentData const& data, unsigned f, unsigned q,

@@ -31,6 +31,12 @@ public:
   // applied).
   bool candidate_weight_bound(FilamentData const& data, MyosinHead_s const& head, double low,
                               double high, double& bound) const override;
+  // Within a step, on positions in order: for each thin sub-filament the
+  // head faces, the largest sum of its positive weights over as many
+  // consecutive sites as any stretch of the range's width holds in this
+  // step.
+  bool candidate_weight_cap(FilamentData const& data, MyosinHead_s const& head, double low,
+                            double high, double& cap) const override;
   void initialize_filament(FilamentData& data) const override;
   void get_fibre_stiffness(unsigned fibre, double& E, double& A) const override;
 
@@ -88,6 +94,12 @@ public:
   // head cannot face the site.
   std::vector<double> site_weights1;
   std::vector<double> site_weights2;
+  // For the coarse cap: per thin sub-filament f, rotation q and head h, the
+  // largest sum of the positive weights of k consecutive sites, over every
+  // first residue; index ((f - 1) * 9 + 3 * q + h) * (cap_runs + 1) + k.
+  // Empty when the repeat is too long to tabulate cheaply.
+  static constexpr std::uint32_t cap_runs = 32;
+  std::vector<double> run_caps;
   std::uint32_t n_chains;
   int nebulinDeficiency;
 
@@ -115,6 +127,9 @@ private:
   // range.first).
   void sum_crown_weights(FilamentData const& data, unsigned f, unsigned q, double strain_low,
                          double strain_high, CrownRange_s& range) const;
+  // The search's caps for the strain range [low, high] (once per step and
+  // range).
+  void find_caps(FilamentData const& data, double low, double high) const;
   // The thin node that the layout places nearest below position (0 .. n).
   std::uint32_t layout_node(double position, std::uint32_t n) const
   {

@@ -110,8 +110,8 @@ bool FixedTimeStepMC::binding_rate_bound(unsigned kind, unsigned from, unsigned 
   return model_of(kind).binding_rate_bound(from, to, low, high, k_max);
 }
 
-FixedTimeStepMC::FreeHeadBound_s const& FixedTimeStepMC::free_head_bound(unsigned kind,
-                                                                         unsigned from) const
+FixedTimeStepMC::FreeHeadBound_s const& FixedTimeStepMC::find_free_head_bound(unsigned kind,
+                                                                              unsigned from) const
 {
   std::size_t const index = static_cast<std::size_t>(kind) * n_states + from;
   if (free_head_bounds.size() <= index)
@@ -155,13 +155,25 @@ bool FixedTimeStepMC::free_head_stays(FilamentData const& data, MyosinHead_s con
   if (from >= n_states)
     return false;
   FreeHeadBound_s const& b = free_head_bound(kind, from);
-  double weights = 0.0;
-  if (!b.usable || !geometry.candidate_weight_bound(data, head, b.low, b.high, weights))
+  if (!b.usable)
     return false;
   // state_change forms and sums the terms (k * dt) * weight of the
   // candidates, each at most (k_max * dt) * weight: a relative margin far
   // above their rounding.
-  double const bound = ((b.k_max * dt) * weights) * (1.0 + 1e-9);
+  auto const chance = [&](double weights) { return ((b.k_max * dt) * weights) * (1.0 + 1e-9); };
+  // The lattice's coarse cap first, which settles most heads in a few
+  // operations; the finer bound for the draws it leaves open.
+  double cap = 0.0;
+  if (geometry.candidate_weight_cap(data, head, b.low, b.high, cap))
+  {
+    double const bound = chance(cap);
+    if (bound < 1.0 && r > bound)
+      return true;
+  }
+  double weights = 0.0;
+  if (!geometry.candidate_weight_bound(data, head, b.low, b.high, weights))
+    return false;
+  double const bound = chance(weights);
   return bound < 1.0 && r > bound;
 }
 

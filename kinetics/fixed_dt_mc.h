@@ -146,7 +146,15 @@ private:
     double k_max = 0.0;
   };
   mutable std::vector<FreeHeadBound_s> free_head_bounds;
-  FreeHeadBound_s const& free_head_bound(unsigned kind, unsigned from) const;
+  // The plan of (kind, from), worked out at its first use.
+  FreeHeadBound_s const& free_head_bound(unsigned kind, unsigned from) const
+  {
+    std::size_t const index = static_cast<std::size_t>(kind) * n_states + from;
+    if (index < free_head_bounds.size() && free_head_bounds[index].found)
+      return free_head_bounds[index];
+    return find_free_head_bound(kind, from);
+  }
+  FreeHeadBound_s const& find_free_head_bound(unsigned kind, unsigned from) const;
 };
 
 // The stepper under thin-filament regulation: slow and fast heads see the

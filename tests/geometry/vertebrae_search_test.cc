@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -228,6 +229,10 @@ void bound_covers_candidates(GeometryVertebrae const& g)
           EXPECT_GE(bound * (1.0 + 1e-12), candidates) << head.node;
           EXPECT_GE(bound * (1.0 + 1e-12), inner) << head.node;
           EXPECT_LE(bound, outer * (1.0 + 1e-12)) << head.node;
+          // The coarse cap lies above the bound.
+          double cap = -1.0;
+          ASSERT_TRUE(g.candidate_weight_cap(data, head, range.low, range.high, cap));
+          EXPECT_GE(cap * (1.0 + 1e-12), bound) << head.node;
           // The search itself is not disturbed by the bound's ranges.
           std::vector<BindingSite_s> out;
           g.get_binding_sites(data, head, out);
@@ -263,7 +268,10 @@ TEST(VertebrateSearch, WeightBoundCoversTheCandidatesInTheStrainRange)
 }
 
 // No bound outside a step, nor on positions out of order: the head's
-// candidates are searched then.
+// candidates are searched then. No cap either, nor one where a NaN or an
+// infinity lies among the positions, or where the thin sites are packed
+// so closely that a range holds more of them than the cap tabulates; a cap
+// found for one range is not taken for another.
 TEST(VertebrateSearch, NoWeightBoundOutsideAStepOrOnPositionsOutOfOrder)
 {
   testutil::TempDir dir;
@@ -272,9 +280,37 @@ TEST(VertebrateSearch, NoWeightBoundOutsideAStepOrOnPositionsOutOfOrder)
   g.initialize_filament(data);
   MyosinHead_s const& head = data.heads[30];
   double bound = 0.0;
+  double cap = 0.0;
   EXPECT_FALSE(g.candidate_weight_bound(data, head, 0.0, 15.6, bound));
+  EXPECT_FALSE(g.candidate_weight_cap(data, head, 0.0, 15.6, cap));
   std::swap(data.positions[1][60], data.positions[1][64]);
   lattice::begin_binding_search(data);
   EXPECT_FALSE(g.candidate_weight_bound(data, head, 0.0, 15.6, bound));
+  EXPECT_FALSE(g.candidate_weight_cap(data, head, 0.0, 15.6, cap));
   lattice::end_binding_search(data);
+  std::swap(data.positions[1][60], data.positions[1][64]);
+
+  lattice::begin_binding_search(data);
+  ASSERT_TRUE(g.candidate_weight_cap(data, head, 0.0, 15.6, cap));
+  double wide = 0.0;
+  ASSERT_TRUE(g.candidate_weight_cap(data, head, -30.0, 30.0, wide));
+  EXPECT_GT(wide, cap);
+  lattice::end_binding_search(data);
+
+  for (double poison : {std::nan(""), std::numeric_limits<double>::infinity()})
+    for (unsigned f : {0u, 2u})
+    {
+      FilamentData bad = data;
+      bad.positions[f][bad.positions[f].size() - 1] = poison;
+      lattice::begin_binding_search(bad);
+      EXPECT_FALSE(g.candidate_weight_cap(bad, head, 0.0, 15.6, cap)) << poison << " " << f;
+      lattice::end_binding_search(bad);
+    }
+
+  FilamentData packed = data;
+  for (std::size_t i = 0; i < packed.positions[1].size(); ++i)
+    packed.positions[1][i] = data.positions[0][0] + 0.3 * static_cast<double>(i);
+  lattice::begin_binding_search(packed);
+  EXPECT_FALSE(g.candidate_weight_cap(packed, head, 0.0, 15.6, cap));
+  lattice::end_binding_search(packed);
 }
