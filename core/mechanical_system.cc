@@ -141,7 +141,13 @@ void MechanicalSystem::number(EndConditions const& ends, std::vector<Filament*> 
     if (ends.kind[i] == EndConditions::tied_dof)
       places[i] = Place_s{places[ends.master[i]].unknown, ends.coefficient[i]};
   entries.clear();
+  entry_value.clear();
   next_entry = 0;
+  collecting_pattern = true;
+  valued_entries = 0;
+  constant_ranges.clear();
+  next_range = 0;
+  recording = false;
   fill.assign(carrier.size() + 1, 0);
 }
 
@@ -194,10 +200,22 @@ void MechanicalSystem::build()
   }
   values.assign(row.size(), 0.0);
   held_load.assign(carrier.size(), 0.0);
-  entry_value.assign(entries.size(), 0.0);
-  constant_ranges.clear();
+  collecting_pattern = false;
+  in_order = true;
   next_range = 0;
   recording = false;
+  if (valued_entries == entries.size())
+  {
+    // The assembly that gave the pattern: its values in its order.
+    for (std::size_t k = 0; k < entries.size(); ++k)
+      apply(entries[k], entry_value[k]);
+    next_entry = entries.size();
+    next_range = constant_ranges.size();
+    return;
+  }
+  // A pattern of its own: the values come with the next assembly.
+  std::fill(entry_value.begin(), entry_value.end(), 0.0);
+  constant_ranges.clear();
   next_entry = 0;
 }
 
@@ -231,6 +249,13 @@ void MechanicalSystem::reapply_held_columns()
 
 bool MechanicalSystem::begin_constant()
 {
+  if (collecting_pattern)
+  {
+    recording = true;
+    recording_in_order = true;
+    recording_start = entries.size();
+    return true;
+  }
   if (next_range < constant_ranges.size() && constant_ranges[next_range].first == next_entry)
   {
     std::pair<std::size_t, std::size_t> const r = constant_ranges[next_range++];
@@ -250,7 +275,8 @@ void MechanicalSystem::end_constant()
 {
   if (recording && recording_in_order)
   {
-    constant_ranges.emplace_back(recording_start, next_entry);
+    constant_ranges.emplace_back(recording_start,
+                                 collecting_pattern ? entries.size() : next_entry);
     ++next_range;
   }
   recording = false;

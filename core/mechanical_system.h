@@ -70,6 +70,11 @@ public:
 // diagonal are the mirrors of stored ones and are skipped. Numbering
 // (number()), pattern and places (build()) are kept until the attached heads
 // or the ties change them.
+//
+// The pattern may come from a pass of its own (add(i, j), add_spring(i, j))
+// or from the first assembly itself: an assembly between number() and
+// build() records its entries with their values, and build() then places
+// them and puts the values in, in the order a separate assembly would.
 class MechanicalSystem
 {
 public:
@@ -86,6 +91,7 @@ public:
     Entry_s e{i, j, {not_stored, not_stored, not_stored, not_stored}, false, unit(i, j)};
     e.slot[0] = classify(i, j);
     entries.push_back(e);
+    entry_value.push_back(0.0);
   }
   // The entries (i, i), (j, j), (i, j), (j, i) of a spring between dofs i
   // and j, as one pattern entry.
@@ -94,10 +100,14 @@ public:
     Entry_s e{i, j, {classify(i, i), classify(j, j), classify(i, j), classify(j, i)}, true,
               unit(i, j)};
     entries.push_back(e);
+    entry_value.push_back(0.0);
   }
   // Places the pattern's entries in the compressed columns (once per
-  // number()).
+  // number()). When an assembly gave every entry its value, the values go
+  // in too and the matrix is complete.
   void build();
+  // Between number() and build(): the entries being recorded.
+  bool collecting() const { return collecting_pattern; }
   // The held displacements of ends, whose layout must be that of number().
   void update_held_values(EndConditions const& ends);
   // Incremented by every build().
@@ -111,6 +121,13 @@ public:
   // entry out of that order is placed the long way.
   void add(unsigned i, unsigned j, double v)
   {
+    if (collecting_pattern)
+    {
+      add(i, j);
+      entry_value.back() = v;
+      ++valued_entries;
+      return;
+    }
     if (next_entry < entries.size())
     {
       Entry_s const& e = entries[next_entry];
@@ -127,6 +144,13 @@ public:
   // and (j, i), in that order.
   void add_spring(unsigned i, unsigned j, double k)
   {
+    if (collecting_pattern)
+    {
+      add_spring(i, j);
+      entry_value.back() = k;
+      ++valued_entries;
+      return;
+    }
     if (next_entry < entries.size())
     {
       Entry_s const& e = entries[next_entry];
@@ -251,6 +275,9 @@ private:
   void add_the_long_way(unsigned i, unsigned j, double v);
   std::vector<Entry_s> entries;
   std::size_t next_entry = 0;
+  // Between number() and build(), and the entries recorded with a value.
+  bool collecting_pattern = false;
+  std::size_t valued_entries = 0;
   // No entry placed the long way since zero().
   bool in_order = true;
   // The entries with a place in a held column, in pattern order.

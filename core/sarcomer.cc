@@ -731,13 +731,10 @@ void Sarcomer::set_up_system(unsigned N)
   F.reinit(N);
   build_boundary();
   P = F;
+  // A new numbering: the next assembly gives the pattern.
   if (!same_heads || !ends.same_layout(built_ends))
   {
     system.number(ends, filament_list);
-    for (Filament* f : filament_list)
-      f->create_sparsity(system);
-    see_create_sparsity(system, N);
-    system.build();
     built_ends = ends;
   }
   else
@@ -750,10 +747,16 @@ void Sarcomer::set_up_system(unsigned N)
 void Sarcomer::assemble()
 {
   F = P;
-  system.zero();
+  // On a new numbering the assembly records the pattern with its values,
+  // and build() places both.
+  bool const new_pattern = system.collecting();
+  if (!new_pattern)
+    system.zero();
   for (Filament* f : filament_list)
     f->create_matrix(system, F);
   see_create_matrix(system, F);
+  if (new_pattern)
+    system.build();
   system.reduce(F, unknowns_rhs);
 }
 
