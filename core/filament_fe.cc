@@ -29,25 +29,31 @@ void FilamentFEM::prepare_nodes(unsigned fibre)
 
   // The lattices lay their nodes out at strictly increasing positions, so
   // node order is position order and a node collected twice (several heads
-  // on one thick node) is the only repeated position: mark the kept nodes,
-  // then number them in node order.
-  constexpr int kept = 0;
-  local_dof_of_node[0] = kept;
+  // on one thick node) is the only repeated position: the kept nodes sorted
+  // and each taken once, numbered in node order. Far fewer heads are
+  // attached than the sub-filament has nodes.
+  kept_nodes.clear();
+  kept_nodes.push_back(0);
   for (MyosinHead_s const* head : *attached)
   {
     if (fibre == 0)
-      local_dof_of_node[head->node] = kept;
+      kept_nodes.push_back(head->node);
     else if (head->actin_fibre == fibre)
-      local_dof_of_node[head->site] = kept;
+      kept_nodes.push_back(head->site);
   }
-  local_dof_of_node[n_nodes - 1] = kept;
+  kept_nodes.push_back(n_nodes - 1);
+  std::sort(kept_nodes.begin(), kept_nodes.end());
   unsigned dof = 0;
-  for (unsigned node = 0; node < n_nodes; ++node)
-    if (local_dof_of_node[node] == kept)
-    {
-      local_dof_of_node[node] = static_cast<int>(dof);
-      node_dofs.emplace_back(node, dof++);
-    }
+  for (std::size_t k = 0; k < kept_nodes.size(); ++k)
+  {
+    unsigned const node = kept_nodes[k];
+    if (k > 0 && node == kept_nodes[k - 1])
+      continue;
+    if (!(node < n_nodes))
+      not_kept(node);
+    local_dof_of_node[node] = static_cast<int>(dof);
+    node_dofs.emplace_back(node, dof++);
+  }
 }
 
 void FilamentFEM::not_kept(unsigned node) const

@@ -70,6 +70,8 @@ public:
 private:
   // Local dof of every node of the sub-filament, -1 for a node not kept.
   std::vector<int> local_dof_of_node;
+  // Scratch of prepare_nodes.
+  std::vector<unsigned> kept_nodes;
   [[noreturn]] void not_kept(unsigned node) const;
 };
 

@@ -163,6 +163,16 @@ void MechanicalSystem::build()
   column_start.assign(fill.begin(), fill.end());
   row.resize(static_cast<std::size_t>(fill[n]));
   diagonal_places.clear();
+  values.assign(row.size(), 0.0);
+  held_load.assign(carrier.size(), 0.0);
+  held_entries.clear();
+  collecting_pattern = false;
+  in_order = true;
+  next_range = 0;
+  recording = false;
+  // The values too when the assembly that gave the pattern gave them all:
+  // each entry's in its turn, as that assembly would have put them.
+  bool const with_values = valued_entries == entries.size();
   // A spring's entries in the order (i, i), (j, j), (i, j), (j, i), so that
   // every column holds its entries in the order a sparse matrix receives them.
   auto const place = [this](int& slot, int p, int q) {
@@ -173,42 +183,31 @@ void MechanicalSystem::build()
     if (p == q)
       diagonal_places.push_back(static_cast<unsigned>(slot));
   };
-  for (Entry_s& e : entries)
+  for (std::size_t k = 0; k < entries.size(); ++k)
   {
+    Entry_s& e = entries[k];
     int const p = places[e.i].unknown;
     int const q = places[e.j].unknown;
     if (!e.spring)
-    {
       place(e.slot[0], p, q);
-      continue;
+    else
+    {
+      place(e.slot[0], p, p);
+      place(e.slot[1], q, q);
+      place(e.slot[2], p, q);
+      place(e.slot[3], q, p);
     }
-    place(e.slot[0], p, p);
-    place(e.slot[1], q, q);
-    place(e.slot[2], p, q);
-    place(e.slot[3], q, p);
-  }
-  held_entries.clear();
-  for (std::size_t k = 0; k < entries.size(); ++k)
-  {
-    Entry_s const& e = entries[k];
     for (int s = 0; s < (e.spring ? 4 : 1); ++s)
       if (e.slot[s] == held_column)
       {
         held_entries.push_back(k);
         break;
       }
+    if (with_values)
+      apply(e, entry_value[k]);
   }
-  values.assign(row.size(), 0.0);
-  held_load.assign(carrier.size(), 0.0);
-  collecting_pattern = false;
-  in_order = true;
-  next_range = 0;
-  recording = false;
-  if (valued_entries == entries.size())
+  if (with_values)
   {
-    // The assembly that gave the pattern: its values in its order.
-    for (std::size_t k = 0; k < entries.size(); ++k)
-      apply(entries[k], entry_value[k]);
     next_entry = entries.size();
     next_range = constant_ranges.size();
     return;

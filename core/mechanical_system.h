@@ -97,7 +97,9 @@ public:
   // and j, as one pattern entry.
   void add_spring(unsigned i, unsigned j)
   {
-    Entry_s e{i, j, {classify(i, i), classify(j, j), classify(i, j), classify(j, i)}, true,
+    int const p = places[i].unknown;
+    int const q = places[j].unknown;
+    Entry_s e{i, j, {classify(p, p), classify(q, q), classify(p, q), classify(q, p)}, true,
               unit(i, j)};
     entries.push_back(e);
     entry_value.push_back(0.0);
@@ -231,10 +233,10 @@ private:
   }
   // The kind of place K(i, j) needs; an entry to be stored is counted in
   // its column.
-  int classify(unsigned i, unsigned j)
+  int classify(unsigned i, unsigned j) { return classify(places[i].unknown, places[j].unknown); }
+  // The same for the unknowns p of row i and q of column j.
+  int classify(int p, int q)
   {
-    int const p = places[i].unknown;
-    int const q = places[j].unknown;
     if (p < 0)
       return not_stored; // the row of a held dof: its equation is the hold itself
     if (q < 0)
