@@ -56,6 +56,7 @@ double Filament::footprint() const
 
 int Filament::state_change(double /*t*/, double /*dt*/)
 {
+  crossbridge_terms_valid = false;
   data.attached_heads.clear();
   data.attached_heads.reserve(data.heads.size());
   // The positions stand still until the next solve.
@@ -170,6 +171,7 @@ int Filament::fa_write_displacement(FilamentFEM& fem, std::ostream& out, unsigne
 
 int Filament::prepare_nodes()
 {
+  crossbridge_terms_valid = false;
   unsigned fibre = 0;
   do_for_all(fa_prepare_nodes, fibre, 0u);
   return 0;
@@ -209,30 +211,42 @@ void Filament::titin_dofs(unsigned& thick, unsigned& thin) const
   thin = fibre_offsets[1] + fems[1]->last_local_dof();
 }
 
-XB_Model const* Filament::crossbridge_law(MyosinHead_s const& head, double strain, double& x) const
+XB_Model const* Filament::force_law_of(MyosinHead_s const& head, double& stroke,
+                                       bool& stroked) const
 {
   Model const* model;
+  stroke = 0.0;
+  stroked = false;
   switch (head.kind)
   {
     case 0:
       model = model_slow;
-      x = strain + model->power_stroke(head.state);
+      stroke = model->power_stroke(head.state);
+      stroked = true;
       break;
     case 1:
       model = model_fast;
-      x = strain + model->power_stroke(head.state);
+      stroke = model->power_stroke(head.state);
+      stroked = true;
       break;
     case 2:
       model = model_proteinC;
-      x = strain;
       break;
     default:
-      x = strain;
       return nullptr;
   }
   if (model->force_law == nullptr)
     fatal("The crossbridge model of a head of kind " + std::to_string(head.kind) + " has no force law");
   return model->force_law;
+}
+
+XB_Model const* Filament::crossbridge_law(MyosinHead_s const& head, double strain, double& x) const
+{
+  double stroke;
+  bool stroked;
+  XB_Model const* const law = force_law_of(head, stroke, stroked);
+  x = stroked ? strain + stroke : strain;
+  return law;
 }
 
 bool Filament::crossbridge_laws_linear() const
@@ -243,7 +257,8 @@ bool Filament::crossbridge_laws_linear() const
   return true;
 }
 
-Filament::CrossbridgeSpring_s Filament::crossbridge_spring(unsigned i, bool with_law) const
+Filament::CrossbridgeSpring_s Filament::crossbridge_spring(unsigned i, bool with_law,
+                                                          CrossbridgeTerm_s* term) const
 {
   MyosinHead_s const& head = *data.attached_heads[i];
   if (!(head.actin_fibre < fems.size()) || head.actin_fibre == 0)
@@ -254,28 +269,58 @@ Filament::CrossbridgeSpring_s Filament::crossbridge_spring(unsigned i, bool with
   s.actin_dof = fibre_offsets[head.actin_fibre] + fems[head.actin_fibre]->get_local_dof(head.site);
   s.stiffness = 0.0;
   s.force = 0.0;
+  if (term != nullptr)
+    *term = CrossbridgeTerm_s{&head, nullptr, 0.0, false, s.myosin_dof, s.actin_dof};
   if (!with_law || head.detach_pending == 1)
     return s;
-  double x;
-  XB_Model const* law = crossbridge_law(head, get_strain_euler(i), x);
+  double stroke;
+  bool stroked;
+  XB_Model const* law = force_law_of(head, stroke, stroked);
   if (law == nullptr)
     return s;
+  double const strain = get_strain_euler(i);
+  double const x = stroked ? strain + stroke : strain;
+  if (term != nullptr)
+  {
+    term->law = law;
+    term->stroke = stroke;
+    term->stroked = stroked;
+  }
   s.stiffness = law->GetStiffness(x);
   s.force = law->GetForce(x);
   return s;
 }
 
+bool Filament::add_recorded_crossbridge_forces(dealii::Vector<double>& F) const
+{
+  std::vector<MyosinHead_s*> const& attached = data.attached_heads;
+  if (!crossbridge_terms_valid || crossbridge_terms.size() != attached.size())
+    return false;
+  for (std::size_t i = 0; i < attached.size(); ++i)
+    if (crossbridge_terms[i].head != attached[i])
+      return false;
+  // As crossbridge_spring forms the force, and add_crossbridge_force adds
+  // it (0.0 where there is none).
+  FilamentFEM const& thick = *fems[0];
+  for (CrossbridgeTerm_s const& t : crossbridge_terms)
+  {
+    double force = 0.0;
+    if (t.law != nullptr)
+    {
+      MyosinHead_s const& head = *t.head;
+      FilamentFEM const& thin = *fems[head.actin_fibre];
+      double const strain = (thin.get_x(head.site) + thin.get_u(head.site)) -
+                            (thick.get_x(head.node) + thick.get_u(head.node));
+      force = t.law->GetForce(t.stroked ? strain + t.stroke : strain);
+    }
+    F[t.myosin_dof] += force;
+    F[t.actin_dof] -= force;
+  }
+  return true;
+}
+
 namespace
 {
-// The matrix and the right-hand side that Filament::create_matrix fills in
-// one walk over the crossbridges.
-template <typename Matrix>
-struct MatrixAndRhs
-{
-  Matrix& K;
-  dealii::Vector<double>& F;
-};
-
 void add_crossbridge_force(Filament::CrossbridgeSpring_s const& s, dealii::Vector<double>& F)
 {
   F[s.myosin_dof] += s.force;
@@ -350,13 +395,17 @@ int Filament::create_matrix(Matrix& K, dealii::Vector<double>& F)
     titin_dofs(thick, thin);
     add_titin_force(F, thick, thin);
   }
-  MatrixAndRhs<Matrix> target{K, F};
-  do_for_all_xb(
-    [](CrossbridgeSpring_s const& s, MatrixAndRhs<Matrix>& t) {
-      add_crossbridge_force(s, t.F);
-      faxb_create_matrix(s.myosin_dof, s.actin_dof, t.K, s.stiffness);
-    },
-    target);
+  // The walk of do_for_all_xb, recording each spring's terms for the
+  // right-hand sides that follow.
+  unsigned const n_xb = static_cast<unsigned>(data.attached_heads.size());
+  crossbridge_terms.resize(n_xb);
+  for (unsigned i = 0; i < n_xb; ++i)
+  {
+    CrossbridgeSpring_s const s = crossbridge_spring(i, true, &crossbridge_terms[i]);
+    add_crossbridge_force(s, F);
+    faxb_create_matrix(s.myosin_dof, s.actin_dof, K, s.stiffness);
+  }
+  crossbridge_terms_valid = true;
   if (titin)
     // Stiffness at zero displacements, whatever the current extension.
     faxb_create_matrix(thick, thin, K, titin_law->GetStiffness(geometry.titin_gap));
@@ -388,7 +437,8 @@ int Filament::create_rhs(dealii::Vector<double>& F)
     titin_dofs(thick, thin);
     add_titin_force(F, thick, thin);
   }
-  do_for_all_xb(add_crossbridge_force, F);
+  if (!add_recorded_crossbridge_forces(F))
+    do_for_all_xb(add_crossbridge_force, F);
   return 0;
 }
 

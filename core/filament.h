@@ -185,15 +185,42 @@ public:
   std::vector<int> state_counts;
 
 private:
-  // The spring of the i-th attached head.
-  CrossbridgeSpring_s crossbridge_spring(unsigned i, bool with_law) const;
+  // One attached head's spring as an assembly of the matrix found it: its
+  // dofs, its force law (null: no force, the unbinding pending or no law for
+  // its kind) and the power stroke that its strain takes, if any.
+  struct CrossbridgeTerm_s
+  {
+    MyosinHead_s const* head;
+    XB_Model const* law;
+    double stroke;
+    bool stroked;
+    unsigned myosin_dof;
+    unsigned actin_dof;
+  };
+  // The spring of the i-th attached head; with term, what it was formed
+  // from.
+  CrossbridgeSpring_s crossbridge_spring(unsigned i, bool with_law,
+                                         CrossbridgeTerm_s* term = nullptr) const;
   // Strain fed to the head's force law and the law itself (null: no spring).
   XB_Model const* crossbridge_law(MyosinHead_s const& head, double strain, double& x) const;
+  // The head's force law (null: none for its kind) and the power stroke
+  // that its strain takes (stroked false: the strain as it is).
+  XB_Model const* force_law_of(MyosinHead_s const& head, double& stroke, bool& stroked) const;
+  // The crossbridges' forces into F from the terms the last assembly of the
+  // matrix recorded; false, adding nothing, when the attached heads are no
+  // longer those.
+  bool add_recorded_crossbridge_forces(dealii::Vector<double>& F) const;
   bool titin_on() const;
   void titin_dofs(unsigned& thick, unsigned& thin) const;
   // Adds titin's force at its current extension to F at its two dofs.
   void add_titin_force(dealii::Vector<double>& F, unsigned thick, unsigned thin) const;
 
+  // The terms of the last assembly of the matrix, in list order, kept for
+  // the assemblies of the right-hand side within the step (the heads and
+  // the kept nodes standing still): valid until prepare_nodes or
+  // state_change.
+  std::vector<CrossbridgeTerm_s> crossbridge_terms;
+  bool crossbridge_terms_valid = false;
   // Scratch reused across steps and solves.
   std::vector<BindingSite_s> binding_sites;
   std::vector<unsigned> fibre_offsets;
