@@ -73,6 +73,9 @@ struct BindingSearch_s
 {
   bool during_step = false;
   std::vector<unsigned char> ordered;
+  // Per sub-filament in order: the smallest difference of neighbouring
+  // positions (infinity for fewer than two nodes).
+  std::vector<double> closest;
   std::vector<std::uint32_t> window_lo;
   std::vector<std::uint32_t> window_hi;
   std::vector<double> window_low;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <new>
 
 Geometry::Geometry()
@@ -214,6 +215,7 @@ void begin_binding_search(FilamentData& data)
   BindingSearch_s& search = data.search;
   std::size_t const fibres = data.positions.size();
   search.ordered.assign(fibres, 0);
+  search.closest.assign(fibres, std::numeric_limits<double>::infinity());
   search.window_lo.assign(fibres, 0u);
   search.window_hi.assign(fibres, 0u);
   // NaN: no window found yet.
@@ -228,10 +230,16 @@ void begin_binding_search(FilamentData& data)
   {
     std::valarray<double> const& p = data.positions[f];
     std::size_t i = 1;
+    double closest = std::numeric_limits<double>::infinity();
     // Written so that a NaN position counts as out of order.
     while (i < p.size() && p[i] >= p[i - 1])
+    {
+      double const gap = p[i] - p[i - 1];
+      closest = gap < closest ? gap : closest;
       ++i;
+    }
     search.ordered[f] = i >= p.size() ? 1 : 0;
+    search.closest[f] = closest;
   }
   search.during_step = true;
 }

@@ -584,28 +584,19 @@ void GeometryVertebrae::find_caps(FilamentData const& data, double low, double h
   search.caps.assign(3 * 16, -1.0);
   if (run_caps.empty() || data.positions.size() < 3)
     return;
-  // The thick nodes' extent and largest |position|. A NaN or an infinity
-  // leaves poison non-zero, and no cap.
+  // The thick nodes' extent, from the ends of positions in order; finite
+  // ends of positions in order leave every position between them finite.
+  auto const finite = [](double v) { return std::fabs(v) < std::numeric_limits<double>::infinity(); };
   std::valarray<double> const& x = data.positions[0];
-  double x_low = std::numeric_limits<double>::infinity();
-  double x_high = -x_low;
-  double poison = 0.0;
-  for (double v : x)
-  {
-    x_low = v < x_low ? v : x_low;
-    x_high = v > x_high ? v : x_high;
-    poison += v - v;
-  }
-  if (poison != 0.0 || x.size() == 0)
+  if (search.ordered[0] == 0 || x.size() == 0 || !finite(x[0]) || !finite(x[x.size() - 1]))
     return;
-  double const x_largest = std::max(std::fabs(x_low), std::fabs(x_high));
+  double const x_largest = std::max(std::fabs(x[0]), std::fabs(x[x.size() - 1]));
   // Per thin sub-filament: the most sites that the range of any head can
   // hold. The bound widens the range by 1e-9 (|x| + |low| + |high| + 1) on
   // each side; twice as much again covers that for every head and the
   // rounding of the differences. k sites in a range lie at least k - 1
-  // closest spacings apart (in position order), each spacing taken smaller
-  // by far more than its rounding. Only the sites that some head's range can
-  // reach count.
+  // closest spacings apart (in position order), the spacing taken smaller
+  // by far more than its rounding.
   std::uint32_t most[3] = {0, 0, 0};
   for (unsigned f = 1; f <= 2; ++f)
   {
@@ -618,20 +609,14 @@ void GeometryVertebrae::find_caps(FilamentData const& data, double low, double h
       most[f] = static_cast<std::uint32_t>(n);
       continue;
     }
+    if (!finite(p[0]) || !finite(p[n - 1]))
+      return;
     double const largest = std::max({x_largest, std::fabs(p[0]), std::fabs(p[n - 1])});
-    double const slack = 4e-9 * (largest + std::fabs(low) + std::fabs(high) + 1.0);
-    double const width = (high - low) + slack;
+    double const width =
+      (high - low) + 4e-9 * (largest + std::fabs(low) + std::fabs(high) + 1.0);
     if (!(width >= 0.0) || !(width < std::numeric_limits<double>::infinity()))
       return;
-    std::uint32_t const first = lattice::first_at_least(p, x_low + low - slack);
-    std::uint32_t const last = lattice::first_at_least(p, x_high + high + slack);
-    double gap = std::numeric_limits<double>::infinity();
-    for (std::size_t i = first == 0 ? 0 : first - 1; i < last && i + 1 < n; ++i)
-    {
-      double const g = p[i + 1] - p[i];
-      gap = g < gap ? g : gap;
-    }
-    double const spacing = gap - 1e-12 * (largest + 1.0);
+    double const spacing = search.closest[f] - 1e-12 * (largest + 1.0);
     if (!(spacing > 0.0))
       return;
     double const k = std::floor(width / spacing) + 1.0;
