@@ -8,6 +8,8 @@
 #include "kinetics/model.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 Filament::Filament(Geometry const& geometry_, Model const& slow, Model const& fast,
@@ -480,9 +482,20 @@ void Filament::InterpolateDisplacements()
       if (b - a <= 1)
         continue;
       double const span = static_cast<double>(b - a);
-      double const du = u[b] - u[a];
-      for (unsigned m = 1; m < b - a; ++m)
-        u[a + m] = u[a] + m * du / span;
+      double const ua = u[a];
+      double const du = u[b] - ua;
+      double* const gap = &u[a];
+      // A signed count converts to double in packed form, so the loop runs
+      // two nodes at a time; the values are those of the unsigned count.
+      if (b - a <= static_cast<unsigned>(std::numeric_limits<std::int32_t>::max()))
+      {
+        std::int32_t const end = static_cast<std::int32_t>(b - a);
+        for (std::int32_t m = 1; m < end; ++m)
+          gap[m] = ua + static_cast<double>(m) * du / span;
+      }
+      else
+        for (unsigned m = 1; m < b - a; ++m)
+          gap[m] = ua + m * du / span;
     }
   }
   for (unsigned f = 0; f < data.positions.size(); ++f)
