@@ -143,13 +143,6 @@ double Filament::get_last_actin_displacement()
 // ---------------------------------------------------------------------------
 // Mechanical solve
 
-int Filament::fa_prepare_nodes(FilamentFEM& fem, unsigned& fibre, unsigned /*offset*/)
-{
-  fem.prepare_nodes(fibre);
-  ++fibre;
-  return 0;
-}
-
 int Filament::fa_count_dofs(FilamentFEM& fem, unsigned& count, unsigned /*offset*/)
 {
   count += fem.n_dofs();
@@ -174,8 +167,21 @@ int Filament::fa_write_displacement(FilamentFEM& fem, std::ostream& out, unsigne
 int Filament::prepare_nodes()
 {
   crossbridge_terms_valid = false;
-  unsigned fibre = 0;
-  do_for_all(fa_prepare_nodes, fibre, 0u);
+  // What FilamentFEM::prepare_nodes gives each sub-filament, in one walk
+  // over the heads: the thick node of every head, and its site on the thin
+  // sub-filament it is bound to.
+  std::size_t const n = fems.size();
+  for (FilamentFEM* fem : fems)
+    fem->start_kept_nodes();
+  if (n > 0)
+    for (MyosinHead_s const* head : data.attached_heads)
+    {
+      fems[0]->keep_node(head->node);
+      if (head->actin_fibre != 0 && head->actin_fibre < n)
+        fems[head->actin_fibre]->keep_node(head->site);
+    }
+  for (FilamentFEM* fem : fems)
+    fem->number_kept_nodes();
   return 0;
 }
 

@@ -150,7 +150,6 @@ public:
     return 0;
   }
 
-  static int fa_prepare_nodes(FilamentFEM& fem, unsigned& fibre, unsigned offset);
   static int fa_count_dofs(FilamentFEM& fem, unsigned& count, unsigned offset);
   static int fa_assign_offset(FilamentFEM& fem, std::vector<unsigned>& offsets, unsigned offset);
   static int fa_write_displacement(FilamentFEM& fem, std::ostream& out, unsigned offset);

@@ -19,6 +19,19 @@ FilamentFEM::~FilamentFEM() = default;
 
 void FilamentFEM::prepare_nodes(unsigned fibre)
 {
+  start_kept_nodes();
+  for (MyosinHead_s const* head : *attached)
+  {
+    if (fibre == 0)
+      keep_node(head->node);
+    else if (head->actin_fibre == fibre)
+      keep_node(head->site);
+  }
+  number_kept_nodes();
+}
+
+void FilamentFEM::number_kept_nodes()
+{
   for (auto const& nd : node_dofs)
     local_dof_of_node[nd.first] = -1;
   node_dofs.clear();
@@ -32,15 +45,6 @@ void FilamentFEM::prepare_nodes(unsigned fibre)
   // on one thick node) is the only repeated position: the kept nodes sorted
   // and each taken once, numbered in node order. Far fewer heads are
   // attached than the sub-filament has nodes.
-  kept_nodes.clear();
-  kept_nodes.push_back(0);
-  for (MyosinHead_s const* head : *attached)
-  {
-    if (fibre == 0)
-      kept_nodes.push_back(head->node);
-    else if (head->actin_fibre == fibre)
-      kept_nodes.push_back(head->site);
-  }
   kept_nodes.push_back(n_nodes - 1);
   std::sort(kept_nodes.begin(), kept_nodes.end());
   unsigned dof = 0;

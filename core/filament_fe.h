@@ -29,6 +29,17 @@ public:
   // nodes of the attached heads on it, the last node; numbered by increasing
   // reference position, each node once.
   void prepare_nodes(unsigned fibre);
+  // The same in steps, for a filament that gathers the kept nodes of all its
+  // sub-filaments in one walk over its heads: start_kept_nodes() (node 0),
+  // keep_node() for the node of every attached head on this sub-filament,
+  // number_kept_nodes() (the last node added).
+  void start_kept_nodes()
+  {
+    kept_nodes.clear();
+    kept_nodes.push_back(0);
+  }
+  void keep_node(unsigned node) { kept_nodes.push_back(node); }
+  void number_kept_nodes();
   unsigned n_dofs() const { return static_cast<unsigned>(node_dofs.size()); }
   // Local dof of a kept node (fatal for a node that is not kept).
   unsigned get_local_dof(unsigned node) const
