@@ -82,7 +82,12 @@ int Filament::state_change(double /*t*/, double /*dt*/)
     if (free && stepper.free_head_stays(data, head, geometry, r))
       continue;
     binding_sites.clear();
-    if (free)
+    // Where every binding rate of the head vanishes outside a strain range,
+    // the candidates in it give the same outcome as all of them.
+    double low = 0.0;
+    double high = 0.0;
+    if (free && !(stepper.binding_strain_range(head, low, high) &&
+                  geometry.get_binding_sites_in_range(data, head, low, high, binding_sites)))
       geometry.get_binding_sites(data, head, binding_sites);
 
     stepper.state_change(data, head, binding_sites, r);

@@ -34,6 +34,12 @@ bool Geometry::candidate_weight_cap(FilamentData const&, MyosinHead_s const&, do
   return false;
 }
 
+bool Geometry::get_binding_sites_in_range(FilamentData const&, MyosinHead_s const&, double, double,
+                                          std::vector<BindingSite_s>&) const
+{
+  return false;
+}
+
 unsigned Geometry::n_actin_chains() const
 {
   return 0;

@@ -44,6 +44,15 @@ public:
   // under this cap needs no finer bound.
   virtual bool candidate_weight_cap(FilamentData const& data, MyosinHead_s const& head,
                                     double low, double high, double& cap) const;
+  // Appends those of the head's candidates (as get_binding_sites gives
+  // them, in its order) whose strain lies in [low, high], and may append
+  // candidates whose strain lies outside by no more than the bound's margin;
+  // true when the lattice can pick them so (base: false, nothing appended).
+  // A model whose binding rates vanish outside [low, high] finds the same
+  // outcome among these as among all the candidates.
+  virtual bool get_binding_sites_in_range(FilamentData const& data, MyosinHead_s const& head,
+                                          double low, double high,
+                                          std::vector<BindingSite_s>& out) const;
   virtual void initialize_filament(FilamentData& data) const = 0;
   virtual void get_fibre_stiffness(unsigned fibre, double& E, double& A) const = 0;
   virtual unsigned n_actin_chains() const;

@@ -529,34 +529,91 @@ bool GeometryVertebrae::candidate_weight_bound(FilamentData const& data, MyosinH
   double const strain_low = x + low - margin;
   double const strain_high = x + high + margin;
   unsigned const last_fibre = q >= 1 ? 2 : 1;
-  std::size_t const fibres = data.positions.size();
   double sum = 0.0;
   for (unsigned f = 1; f <= last_fibre; ++f)
   {
     if (search.ordered[f] == 0)
       return false;
-    // The crown's range as last found (at an earlier head of the crown, or
-    // in an earlier step) stands while the same sites lie in it: its sums
-    // are then those a new count would give.
-    CrownRange_s& range = search.crown_ranges[head.node * fibres + f];
-    std::valarray<double> const& p = data.positions[f];
-    std::uint32_t const n = static_cast<std::uint32_t>(p.size());
-    std::uint32_t const a = range.first;
-    std::uint32_t const b = range.last;
-    bool const same = range.low == low && range.high == high && range.rotation == q && a <= b &&
-                      b <= n && (a == 0 || p[a - 1] < strain_low) &&
-                      (a == n || !(p[a] < strain_low)) && (b == 0 || p[b - 1] <= strain_high) &&
-                      (b == n || p[b] > strain_high);
-    if (!same)
-    {
-      sum_crown_weights(data, f, q, strain_low, strain_high, range);
-      range.low = low;
-      range.high = high;
-      range.rotation = q;
-    }
-    sum += range.sums[h];
+    sum += crown_range(data, head, f, q, low, high, strain_low, strain_high).sums[h];
   }
   bound = sum;
+  return true;
+}
+
+CrownRange_s const& GeometryVertebrae::crown_range(FilamentData const& data,
+                                                   MyosinHead_s const& head, unsigned f,
+                                                   unsigned q, double low, double high,
+                                                   double strain_low, double strain_high) const
+{
+  // The crown's range as last found (at an earlier head of the crown, or in
+  // an earlier step) stands while the same sites lie in it: its sums are
+  // then those a new count would give.
+  CrownRange_s& range = data.search.crown_ranges[head.node * data.positions.size() + f];
+  std::valarray<double> const& p = data.positions[f];
+  std::uint32_t const n = static_cast<std::uint32_t>(p.size());
+  std::uint32_t const a = range.first;
+  std::uint32_t const b = range.last;
+  bool const same = range.low == low && range.high == high && range.rotation == q && a <= b &&
+                    b <= n && (a == 0 || p[a - 1] < strain_low) &&
+                    (a == n || !(p[a] < strain_low)) && (b == 0 || p[b - 1] <= strain_high) &&
+                    (b == n || p[b] > strain_high);
+  if (!same)
+  {
+    sum_crown_weights(data, f, q, strain_low, strain_high, range);
+    range.low = low;
+    range.high = high;
+    range.rotation = q;
+  }
+  return range;
+}
+
+bool GeometryVertebrae::get_binding_sites_in_range(FilamentData const& data,
+                                                   MyosinHead_s const& head, double low,
+                                                   double high,
+                                                   std::vector<BindingSite_s>& out) const
+{
+  BindingSearch_s const& search = data.search;
+  unsigned q = 0;
+  unsigned h = 0;
+  if (!search.during_step || !lattice::decode_orientation(head.orientation, 3, 3, q, h))
+    return false;
+  unsigned const last_fibre = q >= 1 ? 2 : 1;
+  for (unsigned f = 1; f <= last_fibre; ++f)
+    if (search.ordered[f] == 0)
+      return false;
+  // The sites of the crown's ranges, which hold every site whose strain
+  // lies in [low, high] (as candidate_weight_bound takes them), tested as
+  // get_binding_sites tests the sites of the reach window: in the window,
+  // available, facing the head, free and open. The candidates in the range
+  // come out in the order get_binding_sites gives them.
+  double const x = data.positions[0][head.node];
+  double const margin = 1e-9 * (std::fabs(x) + std::fabs(low) + std::fabs(high) + 1.0);
+  double const window_low = x - xamax;
+  double const window_high = x + xamax;
+  std::uint32_t const repeat = 2 * actin_period;
+  for (unsigned f = 1; f <= last_fibre; ++f)
+  {
+    CrownRange_s const& range =
+      crown_range(data, head, f, q, low, high, x + low - margin, x + high + margin);
+    std::uint32_t first = range.first;
+    if (nebulinDeficiency != 0 && f - 1 < data.binding_limits.size())
+      first = std::max(first,
+                       lattice::first_at_least(data.ref_positions[f], data.binding_limits[f - 1]));
+    std::valarray<double> const& p = data.positions[f];
+    std::valarray<unsigned> const& bound = data.bound_heads[f];
+    std::valarray<ActinSite_s> const& sites = data.actin_sites[f];
+    double const* const weights = (f == 1 ? site_weights1 : site_weights2).data() + 3 * q + h;
+    std::uint32_t residue = first < range.last ? residue_of(first) : 0;
+    for (std::uint32_t i = first; i < range.last; ++i)
+    {
+      double const w = weights[9 * static_cast<std::size_t>(residue)];
+      residue = residue + 1 == repeat ? 0 : residue + 1;
+      if (!(p[i] >= window_low) || !(p[i] <= window_high))
+        continue;
+      if (w > 0.0 && bound[i] == 0 && sites[i].binding_factor > 0.0)
+        out.push_back(BindingSite_s{w, i, f});
+    }
+  }
   return true;
 }
 

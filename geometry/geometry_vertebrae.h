@@ -37,6 +37,10 @@ public:
   // step.
   bool candidate_weight_cap(FilamentData const& data, MyosinHead_s const& head, double low,
                             double high, double& cap) const override;
+  // Within a step, on positions in order: from the crowns' ranges that
+  // candidate_weight_bound counts.
+  bool get_binding_sites_in_range(FilamentData const& data, MyosinHead_s const& head, double low,
+                                  double high, std::vector<BindingSite_s>& out) const override;
   void initialize_filament(FilamentData& data) const override;
   void get_fibre_stiffness(unsigned fibre, double& E, double& A) const override;
 
@@ -127,6 +131,12 @@ private:
   // range.first).
   void sum_crown_weights(FilamentData const& data, unsigned f, unsigned q, double strain_low,
                          double strain_high, CrownRange_s& range) const;
+  // The head's crown's range on thin sub-filament f for the strain range
+  // [low, high] (positions [strain_low, strain_high]), found again unless
+  // the kept one still holds.
+  CrownRange_s const& crown_range(FilamentData const& data, MyosinHead_s const& head, unsigned f,
+                                  unsigned q, double low, double high, double strain_low,
+                                  double strain_high) const;
   // The search's caps for the strain range [low, high] (once per step and
   // range).
   void find_caps(FilamentData const& data, double low, double high) const;

@@ -177,6 +177,19 @@ bool FixedTimeStepMC::free_head_stays(FilamentData const& data, MyosinHead_s con
   return bound < 1.0 && r > bound;
 }
 
+bool FixedTimeStepMC::binding_strain_range(MyosinHead_s const& head, double& low,
+                                           double& high) const
+{
+  if (head.state >= n_states)
+    return false;
+  FreeHeadBound_s const& b = free_head_bound(head.kind, head.state);
+  if (!b.usable)
+    return false;
+  low = b.low;
+  high = b.high;
+  return true;
+}
+
 void FixedTimeStepMC::no_protein_c_model(unsigned kind)
 {
   fatal("A protein-C head (model kind " + std::to_string(kind) +

@@ -80,6 +80,10 @@ public:
   // lacking, the bound reaches 1, or the draw falls below it.
   bool free_head_stays(FilamentData const& data, MyosinHead_s const& head,
                        Geometry const& geometry, double r) const;
+  // For a free head whose every move is a binding with a rate that the
+  // models bound: the strain range outside which all its binding rates
+  // vanish (true), so that its candidates outside it need not be listed.
+  bool binding_strain_range(MyosinHead_s const& head, double& low, double& high) const;
 
   // Records the binding just chosen (head.site and head.actin_fibre set).
   void attach(FilamentData& data, MyosinHead_s& head) const;

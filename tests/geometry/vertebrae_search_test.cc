@@ -163,6 +163,34 @@ TEST(VertebrateSearch, PositionsOutOfOrderSearchAsOutsideAStep)
 
 namespace
 {
+// The candidates in a strain range: those of the search (out) whose strain
+// lies in it, in the search's order, and none beyond a margin.
+void expect_in_range_of_search(GeometryVertebrae const& g, FilamentData const& data,
+                               MyosinHead_s const& head, double low, double high,
+                               std::vector<BindingSite_s> const& out)
+{
+  double const x = data.positions[0][head.node];
+  std::vector<BindingSite_s> in_range;
+  ASSERT_TRUE(g.get_binding_sites_in_range(data, head, low, high, in_range));
+  std::size_t next = 0;
+  for (BindingSite_s const& c : out)
+  {
+    double const strain = data.positions[c.fibre][c.site] - x;
+    bool const inside = strain >= low && strain <= high;
+    bool const near = strain >= low - 1e-6 && strain <= high + 1e-6;
+    bool const listed = next < in_range.size() && in_range[next].site == c.site &&
+                        in_range[next].fibre == c.fibre;
+    if (listed)
+    {
+      EXPECT_EQ(in_range[next].weight, c.weight);
+      ++next;
+    }
+    EXPECT_TRUE(listed || !inside) << head.node << " site " << c.site;
+    EXPECT_TRUE(!listed || near) << head.node << " site " << c.site;
+  }
+  EXPECT_EQ(next, in_range.size()) << head.node;
+}
+
 void bound_covers_candidates(GeometryVertebrae const& g)
 {
   struct Range
@@ -237,6 +265,7 @@ void bound_covers_candidates(GeometryVertebrae const& g)
           std::vector<BindingSite_s> out;
           g.get_binding_sites(data, head, out);
           expect_same(out, by_definition(g, data, head), head.node);
+          expect_in_range_of_search(g, data, head, range.low, range.high, out);
         }
         lattice::end_binding_search(data);
       }
@@ -267,6 +296,36 @@ TEST(VertebrateSearch, WeightBoundCoversTheCandidatesInTheStrainRange)
   }
 }
 
+// The candidates in a strain range where thin filaments are shortened: the
+// sites below the binding limit are left out as the search leaves them out.
+TEST(VertebrateSearch, CandidatesInARangeKeepTheBindingLimits)
+{
+  testutil::TempDir dir;
+  testutil::write_file("geom_vertebrae.prm",
+                       "subsection nebulin\n  set nebulinDeficiency = 2\nend\n");
+  GeometryVertebrae const g{GeometryParameter_s()};
+  std::srand(5);
+  FilamentData data;
+  g.initialize_filament(data);
+  ASSERT_EQ(data.binding_limits.size(), 2u);
+  lattice::begin_binding_search(data);
+  std::size_t limited = 0;
+  for (MyosinHead_s const& head : data.heads)
+  {
+    std::vector<BindingSite_s> out;
+    g.get_binding_sites(data, head, out);
+    expect_in_range_of_search(g, data, head, -10.0, 12.0, out);
+    double const x = data.positions[0][head.node];
+    for (unsigned f = 1; f <= 2; ++f)
+      limited += data.ref_positions[f].size() > 0 && x > data.binding_limits[f - 1] - 20.0 &&
+                         x < data.binding_limits[f - 1] + 20.0
+                   ? 1
+                   : 0;
+  }
+  lattice::end_binding_search(data);
+  EXPECT_GT(limited, 0u);
+}
+
 // No bound outside a step, nor on positions out of order: the head's
 // candidates are searched then. No cap either, nor one where a NaN or an
 // infinity lies among the positions, or where the thin sites are packed
@@ -281,12 +340,16 @@ TEST(VertebrateSearch, NoWeightBoundOutsideAStepOrOnPositionsOutOfOrder)
   MyosinHead_s const& head = data.heads[30];
   double bound = 0.0;
   double cap = 0.0;
+  std::vector<BindingSite_s> in_range;
   EXPECT_FALSE(g.candidate_weight_bound(data, head, 0.0, 15.6, bound));
   EXPECT_FALSE(g.candidate_weight_cap(data, head, 0.0, 15.6, cap));
+  EXPECT_FALSE(g.get_binding_sites_in_range(data, head, 0.0, 15.6, in_range));
   std::swap(data.positions[1][60], data.positions[1][64]);
   lattice::begin_binding_search(data);
   EXPECT_FALSE(g.candidate_weight_bound(data, head, 0.0, 15.6, bound));
   EXPECT_FALSE(g.candidate_weight_cap(data, head, 0.0, 15.6, cap));
+  EXPECT_FALSE(g.get_binding_sites_in_range(data, head, 0.0, 15.6, in_range));
+  EXPECT_TRUE(in_range.empty());
   lattice::end_binding_search(data);
   std::swap(data.positions[1][60], data.positions[1][64]);
 

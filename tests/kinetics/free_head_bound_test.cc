@@ -19,16 +19,14 @@ class FreeHeadBound : public model_test::ModelFixture
 {
 };
 
-// The lattice's candidates are searched within the step, as the filament does.
-bool full_step_binds(FixedTimeStepMC const& stepper, GeometryVertebrae const& g,
-                     FilamentData const& source, unsigned j, double r)
+// The full step of head j at draw r among the given candidates.
+MyosinHead_s step_among(FixedTimeStepMC const& stepper, FilamentData const& source, unsigned j,
+                        double r, std::vector<BindingSite_s>& sites)
 {
   FilamentData data(source);
   MyosinHead_s head = data.heads[j];
-  std::vector<BindingSite_s> sites;
-  g.get_binding_sites(data, head, sites);
   stepper.state_change(data, head, sites, r);
-  return head.state != source.heads[j].state;
+  return head;
 }
 } // namespace
 
@@ -60,23 +58,45 @@ TEST_F(FreeHeadBound, ASettledHeadStaysInTheFullStep)
   unsigned settled = 0;
   unsigned draws = 0;
   unsigned moved = 0;
+  unsigned fewer = 0;
   for (unsigned j = 0; j < data.heads.size(); j += 7)
+  {
+    // The candidates of the search, and those in the strain range outside
+    // which the binding rates vanish.
+    MyosinHead_s const& head = data.heads[j];
+    std::vector<BindingSite_s> all;
+    std::vector<BindingSite_s> in_range;
+    g.get_binding_sites(data, head, all);
+    double low = 0.0;
+    double high = 0.0;
+    ASSERT_TRUE(stepper.binding_strain_range(head, low, high));
+    ASSERT_TRUE(g.get_binding_sites_in_range(data, head, low, high, in_range));
+    EXPECT_FALSE(regulated.binding_strain_range(head, low, high));
+    fewer += in_range.size() < all.size() ? 1 : 0;
     for (int k = 1; k < 200; ++k)
     {
       double const r = k / 200.0;
       ++draws;
-      bool const binds = full_step_binds(stepper, g, data, j, r);
+      MyosinHead_s const full = step_among(stepper, data, j, r, all);
+      bool const binds = full.state != head.state;
       moved += binds ? 1 : 0;
-      if (stepper.free_head_stays(data, data.heads[j], g, r))
+      if (stepper.free_head_stays(data, head, g, r))
       {
         ++settled;
         EXPECT_FALSE(binds) << "head " << j << ", draw " << r;
       }
-      EXPECT_FALSE(regulated.free_head_stays(data, data.heads[j], g, r));
+      EXPECT_FALSE(regulated.free_head_stays(data, head, g, r));
+      // The same outcome among the candidates in the range.
+      MyosinHead_s const picked = step_among(stepper, data, j, r, in_range);
+      EXPECT_EQ(picked.state, full.state) << "head " << j << ", draw " << r;
+      EXPECT_EQ(picked.site, full.site) << "head " << j << ", draw " << r;
+      EXPECT_EQ(picked.actin_fibre, full.actin_fibre) << "head " << j << ", draw " << r;
     }
+  }
   lattice::end_binding_search(data);
   EXPECT_GT(moved, 0u);
   EXPECT_GT(settled, draws / 4);
+  EXPECT_GT(fewer, 0u);
 }
 
 // A bound head, a model without a bound (negative binding constant, whose
