@@ -184,8 +184,9 @@ if [ "$profile" = 1 ]; then
   callgrind_annotate --inclusive=yes --threshold=100 "$pdir/callgrind.out" > "$pdir/inclusive.txt" 2> /dev/null
   echo "--- where the time loop goes (instructions, inclusive, share of Simulation::run)"
   # Inclusive costs of the parts of a step: the Monte Carlo step of the heads
-  # (the bound that settles most free heads, the search and the stepper for
-  # the others) and, in the Newton solve, the kept nodes, the structure, the assembly, the
+  # (the bounds that settle most free heads, the candidates and the stepper
+  # for the others) and, in the Newton solve, the kept nodes, the numbering,
+  # the assembly (which gives the pattern on a new numbering), the
   # factorisation, the solve and the interpolation of the nodes between the
   # kept ones.
   awk '
@@ -195,11 +196,13 @@ if [ "$profile" = 1 ]; then
       take("time loop (Simulation::run)", "[* ] [^ ]*Simulation::run\\(\\)")
       take("Monte Carlo step (Sarcomer::state_change)", "[* ] [^ ]*Sarcomer::state_change\\(")
       take("  bound settling free heads", "[* ] [^ ]*FixedTimeStepMC::free_head_stays")
-      take("  binding-site search", "[* ] [^ ]*GeometryVertebrae::get_binding_sites")
+      take("  binding-site search", "[* ] [^ ]*GeometryVertebrae::get_binding_sites\\(")
+      take("  candidates in the strain range", "[* ] [^ ]*GeometryVertebrae::get_binding_sites_in_range")
       take("  stepper (rates, draw)", "[* ] [^ ]*FixedTimeStepMC::state_change\\(")
       take("Newton solve (Sarcomer::newton_solve)", "[* ] [^ ]*Sarcomer::newton_solve")
-      take("  structure (numbering, pattern, order)", "[* ] [^ ]*Sarcomer::set_up_system")
-      take("  assembly (matrix, right-hand side)", "[* ] [^ ]*Sarcomer::assemble\\(\\)")
+      take("  structure (numbering, order)", "[* ] [^ ]*Sarcomer::set_up_system")
+      take("  assembly (matrix, right-hand side; pattern on a new numbering)", "[* ] [^ ]*Sarcomer::assemble\\(\\)")
+      take("    placing the pattern and its values", "[* ] [^ ]*MechanicalSystem::build\\(\\)")
       take("  assembly (right-hand side, matrix kept)", "[* ] [^ ]*Sarcomer::assemble_keeping_matrix\\(\\)")
       take("  factorisation", "[* ] [^ ]*SystemSolver::factorize")
       take("  solve", "[* ] [^ ]*SystemSolver::solve")
@@ -209,7 +212,7 @@ if [ "$profile" = 1 ]; then
     END {
       run = part["time loop (Simulation::run)"]
       if (run == 0) { print "no time loop found in the profile"; exit }
-      n = split("time loop (Simulation::run)|Monte Carlo step (Sarcomer::state_change)|  bound settling free heads|  binding-site search|  stepper (rates, draw)|Newton solve (Sarcomer::newton_solve)|  kept nodes and their numbering|  structure (numbering, pattern, order)|  assembly (matrix, right-hand side)|  assembly (right-hand side, matrix kept)|  factorisation|  solve|  interpolation of the nodes", order, "|")
+      n = split("time loop (Simulation::run)|Monte Carlo step (Sarcomer::state_change)|  bound settling free heads|  binding-site search|  candidates in the strain range|  stepper (rates, draw)|Newton solve (Sarcomer::newton_solve)|  kept nodes and their numbering|  structure (numbering, order)|  assembly (matrix, right-hand side; pattern on a new numbering)|    placing the pattern and its values|  assembly (right-hand side, matrix kept)|  factorisation|  solve|  interpolation of the nodes", order, "|")
       for (i = 1; i <= n; ++i)
         if (order[i] in seen) printf "%16.0f  %5.1f%%  %s\n", part[order[i]], 100 * part[order[i]] / run, order[i]
         else printf "%16s  %6s  %s\n", "-", "", order[i] " (inlined or not run)"
