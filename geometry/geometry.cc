@@ -235,16 +235,19 @@ void begin_binding_search(FilamentData& data)
   for (std::size_t f = 0; f < fibres; ++f)
   {
     std::valarray<double> const& p = data.positions[f];
-    std::size_t i = 1;
+    std::size_t const n = p.size();
+    double const* const v = n > 0 ? &p[0] : nullptr;
     double closest = std::numeric_limits<double>::infinity();
-    // Written so that a NaN position counts as out of order.
-    while (i < p.size() && p[i] >= p[i - 1])
+    // Every pair compared, without a branch, so that the loop runs several
+    // pairs at a time; written so that a NaN position counts as out of order.
+    bool in_order = true;
+    for (std::size_t i = 1; i < n; ++i)
     {
-      double const gap = p[i] - p[i - 1];
+      double const gap = v[i] - v[i - 1];
+      in_order &= v[i] >= v[i - 1];
       closest = gap < closest ? gap : closest;
-      ++i;
     }
-    search.ordered[f] = i >= p.size() ? 1 : 0;
+    search.ordered[f] = in_order ? 1 : 0;
     search.closest[f] = closest;
   }
   search.during_step = true;
