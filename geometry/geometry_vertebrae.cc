@@ -520,21 +520,15 @@ bool GeometryVertebrae::candidate_weight_bound(FilamentData const& data, MyosinH
   unsigned h = 0;
   if (!search.during_step || !lattice::decode_orientation(head.orientation, 3, 3, q, h))
     return false;
-  double const x = data.positions[0][head.node];
-  // The sites whose strain lies in [low, high], and a little beyond, so that
-  // the rounding of the strains cannot put a site inside that the count
-  // leaves out. Neither the reach window nor the binding limit is applied:
-  // they only remove candidates, and leaving them out keeps the bound cheap.
-  double const margin = 1e-9 * (std::fabs(x) + std::fabs(low) + std::fabs(high) + 1.0);
-  double const strain_low = x + low - margin;
-  double const strain_high = x + high + margin;
+  // Neither the reach window nor the binding limit is applied: they only
+  // remove candidates, and leaving them out keeps the bound cheap.
   unsigned const last_fibre = q >= 1 ? 2 : 1;
   double sum = 0.0;
   for (unsigned f = 1; f <= last_fibre; ++f)
   {
     if (search.ordered[f] == 0)
       return false;
-    sum += crown_range(data, head, f, q, low, high, strain_low, strain_high).sums[h];
+    sum += crown_range(data, head, f, q, low, high).sums[h];
   }
   bound = sum;
   return true;
@@ -542,9 +536,15 @@ bool GeometryVertebrae::candidate_weight_bound(FilamentData const& data, MyosinH
 
 CrownRange_s const& GeometryVertebrae::crown_range(FilamentData const& data,
                                                    MyosinHead_s const& head, unsigned f,
-                                                   unsigned q, double low, double high,
-                                                   double strain_low, double strain_high) const
+                                                   unsigned q, double low, double high) const
 {
+  // The sites whose strain lies in [low, high], and a little beyond, so that
+  // the rounding of the strains cannot put a site inside that the count
+  // leaves out.
+  double const x = data.positions[0][head.node];
+  double const margin = 1e-9 * (std::fabs(x) + std::fabs(low) + std::fabs(high) + 1.0);
+  double const strain_low = x + low - margin;
+  double const strain_high = x + high + margin;
   // The crown's range as last found (at an earlier head of the crown, or in
   // an earlier step) stands while the same sites lie in it: its sums are
   // then those a new count would give.
@@ -587,14 +587,12 @@ bool GeometryVertebrae::get_binding_sites_in_range(FilamentData const& data,
   // available, facing the head, free and open. The candidates in the range
   // come out in the order get_binding_sites gives them.
   double const x = data.positions[0][head.node];
-  double const margin = 1e-9 * (std::fabs(x) + std::fabs(low) + std::fabs(high) + 1.0);
   double const window_low = x - xamax;
   double const window_high = x + xamax;
   std::uint32_t const repeat = 2 * actin_period;
   for (unsigned f = 1; f <= last_fibre; ++f)
   {
-    CrownRange_s const& range =
-      crown_range(data, head, f, q, low, high, x + low - margin, x + high + margin);
+    CrownRange_s const& range = crown_range(data, head, f, q, low, high);
     std::uint32_t first = range.first;
     if (nebulinDeficiency != 0 && f - 1 < data.binding_limits.size())
       first = std::max(first,

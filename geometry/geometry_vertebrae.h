@@ -132,11 +132,10 @@ private:
   void sum_crown_weights(FilamentData const& data, unsigned f, unsigned q, double strain_low,
                          double strain_high, CrownRange_s& range) const;
   // The head's crown's range on thin sub-filament f for the strain range
-  // [low, high] (positions [strain_low, strain_high]), found again unless
-  // the kept one still holds.
+  // [low, high] widened by the bound's margin, found again unless the kept
+  // one still holds.
   CrownRange_s const& crown_range(FilamentData const& data, MyosinHead_s const& head, unsigned f,
-                                  unsigned q, double low, double high, double strain_low,
-                                  double strain_high) const;
+                                  unsigned q, double low, double high) const;
   // The search's caps for the strain range [low, high] (once per step and
   // range).
   void find_caps(FilamentData const& data, double low, double high) const;
