@@ -148,7 +148,9 @@ void MechanicalSystem::number(EndConditions const& ends, std::vector<Filament*> 
   constant_ranges.clear();
   next_range = 0;
   recording = false;
-  fill.assign(carrier.size() + 1, 0);
+  // Every column has its diagonal place; the pattern counts the others.
+  fill.assign(carrier.size() + 1, 1);
+  fill[0] = 0;
 }
 
 void MechanicalSystem::build()
@@ -162,7 +164,8 @@ void MechanicalSystem::build()
     fill[q + 1] += fill[q];
   column_start.assign(fill.begin(), fill.end());
   row.resize(static_cast<std::size_t>(fill[n]));
-  diagonal_places.clear();
+  for (int q = 0; q < n; ++q)
+    row[static_cast<std::size_t>(fill[q]++)] = q;
   values.assign(row.size(), 0.0);
   held_load.assign(carrier.size(), 0.0);
   held_entries.clear();
@@ -176,12 +179,13 @@ void MechanicalSystem::build()
   // A spring's entries in the order (i, i), (j, j), (i, j), (j, i), so that
   // every column holds its entries in the order a sparse matrix receives them.
   auto const place = [this](int& slot, int p, int q) {
-    if (slot != to_place)
-      return;
-    slot = fill[q]++;
-    row[slot] = p;
-    if (p == q)
-      diagonal_places.push_back(static_cast<unsigned>(slot));
+    if (slot == to_place)
+    {
+      slot = fill[q]++;
+      row[slot] = p;
+    }
+    else if (slot == on_diagonal)
+      slot = column_start[q];
   };
   for (std::size_t k = 0; k < entries.size(); ++k)
   {
@@ -379,13 +383,12 @@ void SystemSolver::factorize(MechanicalSystem const& system)
   bool trusted = (done == n);
   if (trusted)
   {
-    diagonal.assign(static_cast<std::size_t>(n), 0.0);
-    for (unsigned s : system.diagonal_places)
-      diagonal[system.row[s]] += values[s];
+    // Every column's diagonal entry is its first place.
     for (int k = 0; trusted && k < n; ++k)
     {
       double const pivot = D[k];
-      if (!std::isfinite(pivot) || !(std::fabs(pivot) > pivot_tolerance * std::fabs(diagonal[k])))
+      double const diagonal = values[static_cast<std::size_t>(Ap[k])];
+      if (!std::isfinite(pivot) || !(std::fabs(pivot) > pivot_tolerance * std::fabs(diagonal)))
         trusted = false;
     }
   }

@@ -63,9 +63,10 @@ public:
 // band and the factor fills little beyond it.
 //
 // The matrix is symmetric and kept as its upper triangle in compressed
-// columns, each pattern entry in a place of its own (repeated entries are
-// summed by the factorisation), so that the structure is built in one pass
-// over the pattern without sorting. The assembly must be symmetric (every
+// columns: every column's diagonal in one place that sums its terms, every
+// other pattern entry in a place of its own (repeated entries are summed by
+// the factorisation), so that the structure is built in one pass over the
+// pattern without sorting. The assembly must be symmetric (every
 // spring and bar adds (i, j) and (j, i) alike): the entries below the
 // diagonal are the mirrors of stored ones and are skipped. Numbering
 // (number()), pattern and places (build()) are kept until the attached heads
@@ -197,14 +198,12 @@ public:
   unsigned n_dofs() const { return static_cast<unsigned>(places.size()); }
 
   // The upper triangle in compressed columns: column q holds the rows
-  // row[column_start[q]] .. row[column_start[q+1] - 1] (each <= q, in no
-  // particular order, repeated rows summed), values alike.
+  // row[column_start[q]] .. row[column_start[q+1] - 1] (each <= q; the
+  // diagonal first, in a place of its own that sums every (q, q) entry; the
+  // others in pattern order, repeated rows summed), values alike.
   std::vector<int> column_start;
   std::vector<int> row;
   std::vector<double> values;
-  // The places of the diagonal entries (a diagonal entry is the sum of its
-  // places).
-  std::vector<unsigned> diagonal_places;
 
 private:
   // A pattern entry and its places: indexes into values, or the codes
@@ -213,6 +212,7 @@ private:
   static constexpr int not_stored = -1;  // a held row, or the mirror of a stored entry
   static constexpr int held_column = -2; // moves to the right-hand side
   static constexpr int to_place = -3;    // stored, its place not yet found
+  static constexpr int on_diagonal = -4; // the diagonal place of its column
   struct Entry_s
   {
     unsigned i;
@@ -243,6 +243,8 @@ private:
       return held_column;
     if (p > q)
       return not_stored; // below the diagonal: the mirror of (j, i)
+    if (p == q)
+      return on_diagonal; // the column's diagonal place, counted by number()
     ++fill[q + 1];
     return to_place;
   }
@@ -337,7 +339,6 @@ private:
   bool general = false;
   int n = 0;
   std::vector<double> factorised_values;
-  std::vector<double> diagonal;
   // The factor L (unit diagonal, compressed columns) and D.
   std::vector<int> Lp, parent, Lnz, Li, flag, pattern;
   std::vector<double> Lx, D, Y;
