@@ -455,14 +455,6 @@ int Filament::create_rhs(dealii::Vector<double>& F)
   return 0;
 }
 
-void Filament::dof_positions(std::vector<double>& position) const
-{
-  unsigned const n = n_fibre();
-  for (unsigned f = 0; f < n; ++f)
-    for (auto const& nd : fems[f]->node_dofs)
-      position[fibre_offsets[f] + nd.second] = fems[f]->get_x(nd.first) + fems[f]->get_u(nd.first);
-}
-
 int Filament::interpolate(dealii::Vector<double> const& d)
 {
   add_increment(d);

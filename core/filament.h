@@ -100,8 +100,6 @@ public:
   void InterpolateDisplacements();
   // First global dof of sub-filament `fibre` (valid after set_offset).
   unsigned fibre_first_dof(unsigned fibre) const { return fibre_offsets[fibre]; }
-  // Reference position of every kept node, written at its global dof.
-  void dof_positions(std::vector<double>& position) const;
   // Reference position and displacement of every node, sub-filament by
   // sub-filament, each sub-filament followed by an empty line.
   void write_displacement(std::ostream& out);

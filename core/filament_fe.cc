@@ -42,12 +42,37 @@ void FilamentFEM::number_kept_nodes()
 
   // The lattices lay their nodes out at strictly increasing positions, so
   // node order is position order and a node collected twice (several heads
-  // on one thick node) is the only repeated position: the kept nodes sorted
-  // and each taken once, numbered in node order. Far fewer heads are
-  // attached than the sub-filament has nodes.
+  // on one thick node) is the only repeated position: the kept nodes each
+  // taken once, numbered in node order.
   kept_nodes.push_back(n_nodes - 1);
-  std::sort(kept_nodes.begin(), kept_nodes.end());
   unsigned dof = 0;
+  if (kept_nodes.size() * 8 >= n_nodes)
+  {
+    // Many of the nodes (a thick filament with many heads attached): marked,
+    // then taken in one pass over the nodes.
+    constexpr int marked = -2;
+    bool outside = false;
+    unsigned beyond = 0; // the first node beyond the last, as the sorted list meets it
+    for (unsigned node : kept_nodes)
+      if (node < n_nodes)
+        local_dof_of_node[node] = marked;
+      else if (!outside || node < beyond)
+      {
+        outside = true;
+        beyond = node;
+      }
+    if (outside)
+      not_kept(beyond);
+    for (unsigned node = 0; node < n_nodes; ++node)
+      if (local_dof_of_node[node] == marked)
+      {
+        local_dof_of_node[node] = static_cast<int>(dof);
+        node_dofs.emplace_back(node, dof++);
+      }
+    return;
+  }
+  // Few of them: sorted.
+  std::sort(kept_nodes.begin(), kept_nodes.end());
   for (std::size_t k = 0; k < kept_nodes.size(); ++k)
   {
     unsigned const node = kept_nodes[k];

@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "core/filament.h"
+#include "core/filament_fe.h"
 
 #include <deal.II/lac/dynamic_sparsity_pattern.h>
 
@@ -57,16 +58,19 @@ bool EndConditions::same_layout(EndConditions const& other) const
 // ---------------------------------------------------------------------------
 // MechanicalSystem: structure
 
+double MechanicalSystem::Cursor_s::at(unsigned k) const
+{
+  unsigned const node = fem->node_dofs[k].first;
+  return fem->get_x(node) + fem->get_u(node);
+}
+
 void MechanicalSystem::number(EndConditions const& ends, std::vector<Filament*> const& filaments)
 {
   unsigned const N = ends.n_dofs();
 
   // The owner of every dof: the filament whose range holds it, -1 for the
-  // series element's dof. Positions are current ones (reference plus
-  // displacement): the filaments slide far against each other during a run,
-  // and a crossbridge joins nodes that are near now.
+  // series element's dof.
   owner.assign(N, -1);
-  position.assign(N, 0.0);
   for (std::size_t j = 0; j < filaments.size(); ++j)
   {
     Filament const& f = *filaments[j];
@@ -74,15 +78,26 @@ void MechanicalSystem::number(EndConditions const& ends, std::vector<Filament*> 
       fatal("Internal error: the boundary condition and the filaments number the dofs differently");
     std::fill(owner.begin() + f.dof_offset, owner.begin() + f.dof_offset + f.n_dofs(),
               static_cast<int>(j));
-    f.dof_positions(position);
   }
 
   // A free dof that dofs of another filament are tied to, or that no
-  // filament owns, is shared: it is numbered last.
+  // filament owns, is shared: it is numbered last. Ties and holds are few
+  // (the ends): they are listed for the passes below.
   shared.assign(N, 0);
+  places.assign(N, Place_s{-1, 1.0});
+  held_value.assign(N, 0.0);
+  tied_dofs.clear();
+  shared_dofs.clear();
   for (unsigned i = 0; i < N; ++i)
   {
-    if (ends.kind[i] == EndConditions::tied_dof)
+    std::uint8_t const kind = ends.kind[i];
+    if (kind == EndConditions::free_dof)
+    {
+      if (owner[i] < 0)
+        shared[i] = 1;
+      continue;
+    }
+    if (kind == EndConditions::tied_dof)
     {
       unsigned const m = ends.master[i];
       if (ends.kind[m] != EndConditions::free_dof)
@@ -90,36 +105,52 @@ void MechanicalSystem::number(EndConditions const& ends, std::vector<Filament*> 
               " to dof " + std::to_string(m) + ", which is tied or held itself");
       if (owner[i] != owner[m])
         shared[m] = 1;
+      tied_dofs.push_back(i);
     }
-    else if (ends.kind[i] == EndConditions::free_dof && owner[i] < 0)
-      shared[i] = 1;
+    else if (kind == EndConditions::held_dof)
+      held_value[i] = ends.value[i];
   }
+  for (unsigned i = 0; i < N; ++i)
+    if (shared[i])
+      shared_dofs.push_back(i);
 
   // Axial order within each filament: its sub-filaments' blocks, each in
   // position order already, merged by position (the lower sub-filament
-  // first where positions are equal).
-  places.assign(N, Place_s{-1, 1.0});
-  held_value.assign(N, 0.0);
+  // first where positions are equal). Positions are current ones
+  // (reference plus displacement): the filaments slide far against each
+  // other during a run, and a crossbridge joins nodes that are near now.
   carrier.clear();
   for (Filament const* f : filaments)
   {
+    // The sub-filaments with kept nodes left, in sub-filament order; one
+    // that runs out leaves the list.
     unsigned const nf = f->n_fibre();
-    cursor.resize(2 * static_cast<std::size_t>(nf));
+    cursor.clear();
     for (unsigned s = 0; s < nf; ++s)
     {
-      cursor[2 * s] = f->fibre_first_dof(s);
-      cursor[2 * s + 1] = f->fibre_first_dof(s) + f->fems[s]->n_dofs();
+      FilamentFEM const& fem = *f->fems[s];
+      if (fem.n_dofs() == 0)
+        continue;
+      Cursor_s c{&fem, 0, fem.n_dofs(), f->fibre_first_dof(s), 0.0};
+      c.position = c.at(0);
+      cursor.push_back(c);
     }
-    for (;;)
+    while (!cursor.empty())
     {
-      int best = -1;
-      for (unsigned s = 0; s < nf; ++s)
-        if (cursor[2 * s] < cursor[2 * s + 1] &&
-            (best < 0 || position[cursor[2 * s]] < position[cursor[2 * best]]))
-          best = static_cast<int>(s);
-      if (best < 0)
-        break;
-      unsigned const i = cursor[2 * best]++;
+      std::size_t best = 0;
+      double lowest = cursor[0].position;
+      for (std::size_t s = 1; s < cursor.size(); ++s)
+        if (cursor[s].position < lowest)
+        {
+          lowest = cursor[s].position;
+          best = s;
+        }
+      Cursor_s& c = cursor[best];
+      unsigned const i = c.first_dof + c.next++;
+      if (c.next < c.end)
+        c.position = c.at(c.next);
+      else
+        cursor.erase(cursor.begin() + static_cast<std::ptrdiff_t>(best));
       if (ends.kind[i] == EndConditions::free_dof && !shared[i])
       {
         places[i].unknown = static_cast<int>(carrier.size());
@@ -127,19 +158,15 @@ void MechanicalSystem::number(EndConditions const& ends, std::vector<Filament*> 
       }
     }
   }
-  for (unsigned i = 0; i < N; ++i)
-    if (ends.kind[i] == EndConditions::free_dof && shared[i])
+  for (unsigned i : shared_dofs)
+    if (ends.kind[i] == EndConditions::free_dof)
     {
       places[i].unknown = static_cast<int>(carrier.size());
       carrier.push_back(i);
     }
-  for (unsigned i = 0; i < N; ++i)
-    if (ends.kind[i] == EndConditions::held_dof)
-      held_value[i] = ends.value[i];
   // A tied dof goes where its master goes, with its own coefficient.
-  for (unsigned i = 0; i < N; ++i)
-    if (ends.kind[i] == EndConditions::tied_dof)
-      places[i] = Place_s{places[ends.master[i]].unknown, ends.coefficient[i]};
+  for (unsigned i : tied_dofs)
+    places[i] = Place_s{places[ends.master[i]].unknown, ends.coefficient[i]};
   entries.clear();
   entry_value.clear();
   next_entry = 0;
@@ -190,6 +217,25 @@ void MechanicalSystem::build()
   for (std::size_t k = 0; k < entries.size(); ++k)
   {
     Entry_s& e = entries[k];
+    if (e.plain)
+    {
+      int const p = e.slot[0];
+      int const q = e.slot[1];
+      int const column = p < q ? q : p;
+      int const off = fill[column]++;
+      row[off] = p < q ? p : q;
+      e.slot[0] = column_start[p];
+      e.slot[1] = column_start[q];
+      e.slot[p < q ? 2 : 3] = off;
+      if (with_values)
+      {
+        double const v = entry_value[k];
+        values[e.slot[0]] += v;
+        values[e.slot[1]] += v;
+        values[off] += -v;
+      }
+      continue;
+    }
     int const p = places[e.i].unknown;
     int const q = places[e.j].unknown;
     if (!e.spring)

@@ -11,6 +11,7 @@
 #include <vector>
 
 class Filament;
+class FilamentFEM;
 
 // The ties and holds that a boundary condition sets on the global degrees of
 // freedom: a dof tied to a master (d = a * m) or held at a displacement. The
@@ -89,7 +90,7 @@ public:
   // The assembly adds its entries in the same order as the pattern does.
   void add(unsigned i, unsigned j)
   {
-    Entry_s e{i, j, {not_stored, not_stored, not_stored, not_stored}, false, unit(i, j)};
+    Entry_s e{i, j, {not_stored, not_stored, not_stored, not_stored}, false, unit(i, j), false};
     e.slot[0] = classify(i, j);
     entries.push_back(e);
     entry_value.push_back(0.0);
@@ -100,9 +101,17 @@ public:
   {
     int const p = places[i].unknown;
     int const q = places[j].unknown;
-    Entry_s e{i, j, {classify(p, p), classify(q, q), classify(p, q), classify(q, p)}, true,
-              unit(i, j)};
-    entries.push_back(e);
+    if (p >= 0 && q >= 0 && p != q && unit(i, j))
+    {
+      // Between two distinct unknowns, as nearly every spring is: both
+      // diagonals and the one stored off-diagonal entry in column max(p, q).
+      ++fill[(p < q ? q : p) + 1];
+      entries.push_back(Entry_s{i, j, {p, q, p < q ? to_place : not_stored, p < q ? not_stored : to_place},
+                                true, true, true});
+    }
+    else
+      entries.push_back(Entry_s{i, j, {classify(p, p), classify(q, q), classify(p, q), classify(q, p)},
+                                true, unit(i, j), false});
     entry_value.push_back(0.0);
   }
   // Places the pattern's entries in the compressed columns (once per
@@ -220,6 +229,9 @@ private:
     int slot[4];
     bool spring;
     bool unit; // both coefficients 1.0: values go in as they are
+    // A spring between two distinct unknowns with unit coefficients: until
+    // build() gives it its places, slot[0] and slot[1] hold the unknowns.
+    bool plain;
   };
   // A global dof's unknown (-1 when held) and coefficient.
   struct Place_s
@@ -304,10 +316,22 @@ private:
   // The held columns moved to the right-hand side.
   std::vector<double> held_load;
   // Scratch of number() and build().
-  std::vector<double> position;
+  // A sub-filament's kept nodes being merged: the next one, its global dof
+  // and current position.
+  struct Cursor_s
+  {
+    FilamentFEM const* fem;
+    unsigned next;
+    unsigned end;
+    unsigned first_dof;
+    double position;
+    double at(unsigned k) const;
+  };
   std::vector<int> owner;
   std::vector<std::uint8_t> shared;
-  std::vector<unsigned> cursor;
+  std::vector<unsigned> tied_dofs;
+  std::vector<unsigned> shared_dofs;
+  std::vector<Cursor_s> cursor;
   std::vector<int> fill;
 };
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <valarray>
 #include <vector>
 
 using namespace filament_fixtures;
@@ -306,4 +307,65 @@ TEST_F(FilamentAssembly, NegativeElementLengthIsReportedAndAssemblyGoesOn)
   });
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_EQ(outcome.output, "Negative Element length\n");
+}
+
+// The kept nodes of a sub-filament of 64 nodes, collected in any order with
+// repeats: few of them are sorted, many are marked and taken in one pass;
+// both give node 0, the collected nodes once each and the last node, in node
+// order, and a node beyond the last is fatal either way.
+TEST(KeptNodes, FewAndManyNodesNumberedInNodeOrder)
+{
+  std::vector<MyosinHead_s*> none;
+  std::valarray<double> x(0.0, 64);
+  for (std::size_t k = 0; k < x.size(); ++k)
+    x[k] = 2.0 * static_cast<double>(k);
+  std::valarray<double> u(0.0, 64);
+  FilamentFEM fem(none, x, u, 1.0, 1.0);
+  struct Case
+  {
+    char const* name;
+    std::vector<unsigned> collected;
+    std::vector<unsigned> kept;
+  };
+  std::vector<Case> const cases = {
+    {"none", {}, {0, 63}},
+    {"few, with a repeat", {40, 7, 40}, {0, 7, 40, 63}},
+    {"many, with repeats and both ends", {9, 3, 63, 0, 5, 3, 12, 11, 10, 9, 30}, {0, 3, 5, 9, 10, 11, 12, 30, 63}},
+    {"few again: the many are forgotten", {2}, {0, 2, 63}},
+  };
+  for (Case const& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    fem.start_kept_nodes();
+    for (unsigned node : c.collected)
+      fem.keep_node(node);
+    fem.number_kept_nodes();
+    std::vector<unsigned> kept;
+    for (std::size_t d = 0; d < fem.node_dofs.size(); ++d)
+    {
+      kept.push_back(fem.node_dofs[d].first);
+      EXPECT_EQ(fem.node_dofs[d].second, d);
+      EXPECT_EQ(fem.get_local_dof(fem.node_dofs[d].first), d);
+    }
+    EXPECT_EQ(kept, c.kept);
+  }
+  // Nodes 9 and 30 were kept before; only node 2 is now.
+  auto const dropped = testutil::run_captured([&] { fem.get_local_dof(9); });
+  EXPECT_EQ(dropped.exit_code, 1);
+  EXPECT_EQ(testutil::first_line(dropped.output),
+            "Node 9 of a sub-filament is not a degree of freedom of the solve");
+
+  for (std::vector<unsigned> const& collected :
+       {std::vector<unsigned>{70, 5, 64}, std::vector<unsigned>{1, 2, 3, 4, 5, 6, 7, 70, 64, 8}})
+  {
+    auto const outcome = testutil::run_captured([&] {
+      fem.start_kept_nodes();
+      for (unsigned node : collected)
+        fem.keep_node(node);
+      fem.number_kept_nodes();
+    });
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_EQ(testutil::first_line(outcome.output),
+              "Node 64 of a sub-filament is not a degree of freedom of the solve");
+  }
 }
