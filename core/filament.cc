@@ -277,13 +277,18 @@ Filament::CrossbridgeSpring_s Filament::crossbridge_spring(unsigned i, bool with
   if (!(head.actin_fibre < fems.size()) || head.actin_fibre == 0)
     fatal("An attached myosin head is bound to sub-filament " + std::to_string(head.actin_fibre) +
           ", which is not a thin sub-filament of its filament");
+  FilamentFEM const& thick = *fems[0];
+  FilamentFEM const& thin = *fems[head.actin_fibre];
+  unsigned const myosin_kept = thick.get_local_dof(head.node);
+  unsigned const actin_kept = thin.get_local_dof(head.site);
   CrossbridgeSpring_s s;
-  s.myosin_dof = dof_offset + fems[0]->get_local_dof(head.node);
-  s.actin_dof = fibre_offsets[head.actin_fibre] + fems[head.actin_fibre]->get_local_dof(head.site);
+  s.myosin_dof = dof_offset + myosin_kept;
+  s.actin_dof = fibre_offsets[head.actin_fibre] + actin_kept;
   s.stiffness = 0.0;
   s.force = 0.0;
   if (term != nullptr)
-    *term = CrossbridgeTerm_s{&head, nullptr, 0.0, false, s.myosin_dof, s.actin_dof};
+    *term = CrossbridgeTerm_s{&head, nullptr, 0.0, false, s.myosin_dof, s.actin_dof,
+                              myosin_kept, actin_kept};
   if (!with_law || head.detach_pending == 1)
     return s;
   double stroke;
@@ -291,7 +296,8 @@ Filament::CrossbridgeSpring_s Filament::crossbridge_spring(unsigned i, bool with
   XB_Model const* law = force_law_of(head, stroke, stroked);
   if (law == nullptr)
     return s;
-  double const strain = get_strain_euler(i);
+  // As get_strain_euler forms it, from the kept nodes' packed values.
+  double const strain = thin.kept_position(actin_kept) - thick.kept_position(myosin_kept);
   double const x = stroked ? strain + stroke : strain;
   if (term != nullptr)
   {
@@ -320,10 +326,9 @@ bool Filament::add_recorded_crossbridge_forces(dealii::Vector<double>& F) const
     double force = 0.0;
     if (t.law != nullptr)
     {
-      MyosinHead_s const& head = *t.head;
-      FilamentFEM const& thin = *fems[head.actin_fibre];
-      double const strain = (thin.get_x(head.site) + thin.get_u(head.site)) -
-                            (thick.get_x(head.node) + thick.get_u(head.node));
+      FilamentFEM const& thin = *fems[t.head->actin_fibre];
+      double const strain =
+        thin.kept_position(t.actin_kept) - thick.kept_position(t.myosin_kept);
       force = t.law->GetForce(t.stroked ? strain + t.stroke : strain);
     }
     F[t.myosin_dof] += force;
@@ -432,8 +437,7 @@ template int Filament::create_matrix(MechanicalSystem&, dealii::Vector<double>&)
 
 void Filament::add_titin_force(dealii::Vector<double>& F, unsigned thick, unsigned thin) const
 {
-  double const e = fems[1]->get_u(fems[1]->last_node()) + geometry.titin_gap -
-                   fems[0]->get_u(fems[0]->last_node());
+  double const e = fems[1]->kept_u.back() + geometry.titin_gap - fems[0]->kept_u.back();
   double const f = titin_law->GetForce(e);
   F[thick] += f;
   F[thin] -= f;

@@ -193,6 +193,9 @@ private:
     bool stroked;
     unsigned myosin_dof;
     unsigned actin_dof;
+    // The local dofs of the thick node and the site on their sub-filaments.
+    unsigned myosin_kept;
+    unsigned actin_kept;
   };
   // The spring of the i-th attached head; with term, what it was formed
   // from.

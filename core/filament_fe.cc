@@ -69,6 +69,7 @@ void FilamentFEM::number_kept_nodes()
         local_dof_of_node[node] = static_cast<int>(dof);
         node_dofs.emplace_back(node, dof++);
       }
+    take_kept_values();
     return;
   }
   // Few of them: sorted.
@@ -82,6 +83,18 @@ void FilamentFEM::number_kept_nodes()
       not_kept(node);
     local_dof_of_node[node] = static_cast<int>(dof);
     node_dofs.emplace_back(node, dof++);
+  }
+  take_kept_values();
+}
+
+void FilamentFEM::take_kept_values()
+{
+  kept_x.resize(node_dofs.size());
+  kept_u.resize(node_dofs.size());
+  for (std::size_t k = 0; k < node_dofs.size(); ++k)
+  {
+    kept_x[k] = (*x)[node_dofs[k].first];
+    kept_u[k] = (*u)[node_dofs[k].first];
   }
 }
 
@@ -119,11 +132,9 @@ void FilamentFEM::create_matrix(Matrix& K, unsigned offset) const
   double const EA = E * A;
   for (std::size_t e = 1; e < node_dofs.size(); ++e)
   {
-    unsigned const a = node_dofs[e - 1].first;
-    unsigned const b = node_dofs[e].first;
     unsigned const i = offset + node_dofs[e - 1].second;
     unsigned const j = offset + node_dofs[e].second;
-    double const L = (*x)[b] - (*x)[a];
+    double const L = kept_x[e] - kept_x[e - 1];
     if (L < 0.0)
     {
       std::printf("Negative Element length\n");
@@ -143,11 +154,9 @@ void FilamentFEM::create_rhs(dealii::Vector<double>& F, unsigned offset) const
   double const EA = E * A;
   for (std::size_t e = 1; e < node_dofs.size(); ++e)
   {
-    unsigned const a = node_dofs[e - 1].first;
-    unsigned const b = node_dofs[e].first;
     unsigned const i = offset + node_dofs[e - 1].second;
     unsigned const j = offset + node_dofs[e].second;
-    double const T = ((*u)[b] - (*u)[a]) / ((*x)[b] - (*x)[a]) * EA;
+    double const T = (kept_u[e] - kept_u[e - 1]) / (kept_x[e] - kept_x[e - 1]) * EA;
     F[i] += T;
     F[j] -= T;
   }
@@ -155,6 +164,10 @@ void FilamentFEM::create_rhs(dealii::Vector<double>& F, unsigned offset) const
 
 void FilamentFEM::interpolate_displacement(dealii::Vector<double> const& d, unsigned offset)
 {
-  for (auto const& nd : node_dofs)
-    (*u)[nd.first] += d[offset + nd.second];
+  for (std::size_t k = 0; k < node_dofs.size(); ++k)
+  {
+    double const dk = d[offset + node_dofs[k].second];
+    (*u)[node_dofs[k].first] += dk;
+    kept_u[k] += dk;
+  }
 }

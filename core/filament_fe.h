@@ -71,6 +71,13 @@ public:
 
   // Kept node -> local dof, sorted by node index (storage reused across solves).
   std::vector<std::pair<unsigned, unsigned>> node_dofs;
+  // Reference position and displacement of every kept node, by local dof:
+  // taken when the nodes are numbered, the displacements moved with every
+  // increment. The passes of the solve read them here, packed, instead of
+  // one cache line per node across the sub-filament's arrays.
+  std::vector<double> kept_x;
+  std::vector<double> kept_u;
+  double kept_position(unsigned dof) const { return kept_x[dof] + kept_u[dof]; }
   double E;
   double A;
   unsigned boundary_dofs[2];
@@ -84,6 +91,7 @@ private:
   // Scratch of prepare_nodes.
   std::vector<unsigned> kept_nodes;
   [[noreturn]] void not_kept(unsigned node) const;
+  void take_kept_values();
 };
 
 #endif

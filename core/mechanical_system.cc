@@ -60,8 +60,7 @@ bool EndConditions::same_layout(EndConditions const& other) const
 
 double MechanicalSystem::Cursor_s::at(unsigned k) const
 {
-  unsigned const node = fem->node_dofs[k].first;
-  return fem->get_x(node) + fem->get_u(node);
+  return fem->kept_position(k);
 }
 
 void MechanicalSystem::number(EndConditions const& ends, std::vector<Filament*> const& filaments)
