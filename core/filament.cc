@@ -505,8 +505,22 @@ void Filament::InterpolateDisplacements()
           gap[m] = ua + m * du / span;
     }
   }
-  for (unsigned f = 0; f < data.positions.size(); ++f)
-    data.positions[f] = data.ref_positions[f] + data.displacements[f];
+  // The positions, each sub-filament's checked for order while at hand for
+  // the next step's binding search.
+  std::size_t const fibres = data.positions.size();
+  BindingSearch_s& search = data.search;
+  search.given_ordered.resize(fibres);
+  search.given_closest.resize(fibres);
+  for (std::size_t f = 0; f < fibres; ++f)
+  {
+    std::valarray<double>& p = data.positions[f];
+    p = data.ref_positions[f] + data.displacements[f];
+    std::size_t const nodes = p.size();
+    double closest;
+    search.given_ordered[f] = lattice::positions_in_order(nodes > 0 ? &p[0] : nullptr, nodes, closest) ? 1 : 0;
+    search.given_closest[f] = closest;
+  }
+  search.order_given = true;
 }
 
 void Filament::write_displacement(std::ostream& out)

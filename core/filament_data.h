@@ -89,6 +89,13 @@ struct BindingSearch_s
   double cap_low = 0.0;
   double cap_high = -1.0;
   std::vector<double> caps;
+  // The order and closest spacing of every sub-filament, found by the pass
+  // that last wrote the positions (the end of a solve) while they were at
+  // hand; the next step's search takes them instead of a pass of its own.
+  // Taking them clears order_given.
+  bool order_given = false;
+  std::vector<unsigned char> given_ordered;
+  std::vector<double> given_closest;
 };
 
 // The whole mutable state of one filament: sub-filament 0 is the thick

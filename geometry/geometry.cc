@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "core/parameter_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -232,25 +233,38 @@ void begin_binding_search(FilamentData& data)
   std::size_t const ranges = fibres == 0 ? 0 : data.positions[0].size() * fibres;
   if (search.crown_ranges.size() != ranges)
     search.crown_ranges.assign(ranges, CrownRange_s());
-  for (std::size_t f = 0; f < fibres; ++f)
+  if (search.order_given && search.given_ordered.size() == fibres &&
+      search.given_closest.size() == fibres)
   {
-    std::valarray<double> const& p = data.positions[f];
-    std::size_t const n = p.size();
-    double const* const v = n > 0 ? &p[0] : nullptr;
-    double closest = std::numeric_limits<double>::infinity();
-    // Every pair compared, without a branch, so that the loop runs several
-    // pairs at a time; written so that a NaN position counts as out of order.
-    bool in_order = true;
-    for (std::size_t i = 1; i < n; ++i)
-    {
-      double const gap = v[i] - v[i - 1];
-      in_order &= v[i] >= v[i - 1];
-      closest = gap < closest ? gap : closest;
-    }
-    search.ordered[f] = in_order ? 1 : 0;
-    search.closest[f] = closest;
+    std::copy(search.given_ordered.begin(), search.given_ordered.end(), search.ordered.begin());
+    std::copy(search.given_closest.begin(), search.given_closest.end(), search.closest.begin());
   }
+  else
+    for (std::size_t f = 0; f < fibres; ++f)
+    {
+      std::valarray<double> const& p = data.positions[f];
+      std::size_t const n = p.size();
+      double closest;
+      search.ordered[f] = positions_in_order(n > 0 ? &p[0] : nullptr, n, closest) ? 1 : 0;
+      search.closest[f] = closest;
+    }
+  search.order_given = false;
   search.during_step = true;
+}
+
+bool positions_in_order(double const* v, std::size_t n, double& closest)
+{
+  closest = std::numeric_limits<double>::infinity();
+  // Every pair compared, without a branch, so that the loop runs several
+  // pairs at a time; written so that a NaN position counts as out of order.
+  bool in_order = true;
+  for (std::size_t i = 1; i < n; ++i)
+  {
+    double const gap = v[i] - v[i - 1];
+    in_order &= v[i] >= v[i - 1];
+    closest = gap < closest ? gap : closest;
+  }
+  return in_order;
 }
 
 void end_binding_search(FilamentData& data)

@@ -164,6 +164,9 @@ inline void reach_window(std::valarray<double> const& positions, double x, doubl
 // that no search outside a step relies on it (the positions move in the
 // solve). Nothing is allocated once the lists have their size.
 void begin_binding_search(FilamentData& data);
+// Whether the n positions v never decrease (a NaN counts as out of order),
+// and their smallest neighbouring difference (infinity for fewer than two).
+bool positions_in_order(double const* v, std::size_t n, double& closest);
 void end_binding_search(FilamentData& data);
 
 // E = e_fibres[fibre] and A = a_fibres[fibre] when fibre indexes both lists,

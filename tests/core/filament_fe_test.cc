@@ -1,4 +1,5 @@
 #include "core/filament.h"
+#include "geometry/geometry.h"
 
 #include "filament_fixtures.h"
 #include "test_util.h"
@@ -294,6 +295,36 @@ TEST_F(FilamentAssembly, InterpolationIsLinearInNodeIndex)
   filament->interpolate(d);
   EXPECT_DOUBLE_EQ(data.displacements[0][2], 1.4);
   EXPECT_DOUBLE_EQ(data.displacements[1][4], 1.6);
+}
+
+// The pass that writes the positions finds each sub-filament's order and
+// closest spacing; the next binding search takes them, once, and they are
+// what a search of its own finds, in order or not.
+TEST_F(FilamentAssembly, InterpolationGivesTheNextSearchTheOrderOfThePositions)
+{
+  lattice.fibres[1].x = {0.0, 1.0, 2.0, 10.0, 20.0, 21.0};
+  make({{0, 1, 4}});
+  FilamentData& data = filament->data;
+  for (double const thin_shift : {0.8, -30.0}) // the second folds thin-1 back on itself
+  {
+    SCOPED_TRACE(thin_shift);
+    assemble(0);
+    dealii::Vector<double> d(n);
+    d[1] = 0.4;
+    d[4] = thin_shift;
+    filament->interpolate(d);
+    ASSERT_TRUE(data.search.order_given);
+    lattice::begin_binding_search(data);
+    lattice::end_binding_search(data);
+    EXPECT_FALSE(data.search.order_given);
+    std::vector<unsigned char> const given_ordered = data.search.ordered;
+    std::vector<double> const given_closest = data.search.closest;
+    lattice::begin_binding_search(data);
+    lattice::end_binding_search(data);
+    EXPECT_EQ(data.search.ordered, given_ordered);
+    EXPECT_EQ(data.search.closest, given_closest);
+    EXPECT_EQ(given_ordered[1], thin_shift > 0.0 ? 1 : 0);
+  }
 }
 
 TEST_F(FilamentAssembly, NegativeElementLengthIsReportedAndAssemblyGoesOn)
