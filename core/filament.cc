@@ -288,7 +288,7 @@ Filament::CrossbridgeSpring_s Filament::crossbridge_spring(unsigned i, bool with
   s.force = 0.0;
   if (term != nullptr)
     *term = CrossbridgeTerm_s{&head, nullptr, 0.0, false, s.myosin_dof, s.actin_dof,
-                              myosin_kept, actin_kept};
+                              myosin_kept, actin_kept, &thin};
   if (!with_law || head.detach_pending == 1)
     return s;
   double stroke;
@@ -326,9 +326,8 @@ bool Filament::add_recorded_crossbridge_forces(dealii::Vector<double>& F) const
     double force = 0.0;
     if (t.law != nullptr)
     {
-      FilamentFEM const& thin = *fems[t.head->actin_fibre];
       double const strain =
-        thin.kept_position(t.actin_kept) - thick.kept_position(t.myosin_kept);
+        t.thin->kept_position(t.actin_kept) - thick.kept_position(t.myosin_kept);
       force = t.law->GetForce(t.stroked ? strain + t.stroke : strain);
     }
     F[t.myosin_dof] += force;
@@ -480,6 +479,7 @@ void Filament::InterpolateDisplacements()
   unsigned const n = n_fibre();
   for (unsigned f = 0; f < n; ++f)
   {
+    fems[f]->settle_displacements();
     std::valarray<double>& u = data.displacements[f];
     std::vector<std::pair<unsigned, unsigned>> const& kept = fems[f]->node_dofs;
     for (std::size_t p = 1; p < kept.size(); ++p)
@@ -550,6 +550,11 @@ void Filament::resetDisplacement()
 {
   for (std::valarray<double>& u : data.displacements)
     u = 0.0;
+  for (FilamentFEM* fem : fems)
+  {
+    std::fill(fem->kept_u.begin(), fem->kept_u.end(), 0.0);
+    fem->increments_pending = false;
+  }
 }
 
 void Filament::WriteCBCharacteristics(std::ofstream& out, int n)

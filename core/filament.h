@@ -193,9 +193,11 @@ private:
     bool stroked;
     unsigned myosin_dof;
     unsigned actin_dof;
-    // The local dofs of the thick node and the site on their sub-filaments.
+    // The local dofs of the thick node and the site on their sub-filaments,
+    // and the site's sub-filament.
     unsigned myosin_kept;
     unsigned actin_kept;
+    FilamentFEM const* thin;
   };
   // The spring of the i-th attached head; with term, what it was formed
   // from.

@@ -32,6 +32,7 @@ void FilamentFEM::prepare_nodes(unsigned fibre)
 
 void FilamentFEM::number_kept_nodes()
 {
+  settle_displacements();
   for (auto const& nd : node_dofs)
     local_dof_of_node[nd.first] = -1;
   node_dofs.clear();
@@ -165,9 +166,15 @@ void FilamentFEM::create_rhs(dealii::Vector<double>& F, unsigned offset) const
 void FilamentFEM::interpolate_displacement(dealii::Vector<double> const& d, unsigned offset)
 {
   for (std::size_t k = 0; k < node_dofs.size(); ++k)
-  {
-    double const dk = d[offset + node_dofs[k].second];
-    (*u)[node_dofs[k].first] += dk;
-    kept_u[k] += dk;
-  }
+    kept_u[k] += d[offset + node_dofs[k].second];
+  increments_pending = true;
+}
+
+void FilamentFEM::settle_displacements()
+{
+  if (!increments_pending)
+    return;
+  for (std::size_t k = 0; k < node_dofs.size(); ++k)
+    (*u)[node_dofs[k].first] = kept_u[k];
+  increments_pending = false;
 }

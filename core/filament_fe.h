@@ -54,7 +54,13 @@ public:
   void set_boundary_dofs(unsigned offset);
   unsigned get_raw_nodes() const { return static_cast<unsigned>(x->size()); }
   double get_x(unsigned node) const { return (*x)[node]; }
-  double get_u(unsigned node) const { return (*u)[node]; }
+  // The node's displacement, with the increments of the solve so far.
+  double get_u(unsigned node) const
+  {
+    if (increments_pending && node < local_dof_of_node.size() && local_dof_of_node[node] >= 0)
+      return kept_u[static_cast<unsigned>(local_dof_of_node[node])];
+    return (*u)[node];
+  }
   // Node index and local dof of the last kept node.
   unsigned last_node() const { return node_dofs.back().first; }
   unsigned last_local_dof() const { return node_dofs.back().second; }
@@ -66,8 +72,11 @@ public:
   template <typename Matrix>
   void create_matrix(Matrix& K, unsigned offset) const;
   void create_rhs(dealii::Vector<double>& F, unsigned offset) const;
-  // Adds the increments of the kept nodes to the displacements.
+  // Adds the increments of the kept nodes to their displacements: to the
+  // packed ones at once, to the sub-filament's array when settled.
   void interpolate_displacement(dealii::Vector<double> const& d, unsigned offset);
+  // Writes the kept nodes' displacements back into the sub-filament's array.
+  void settle_displacements();
 
   // Kept node -> local dof, sorted by node index (storage reused across solves).
   std::vector<std::pair<unsigned, unsigned>> node_dofs;
@@ -78,6 +87,8 @@ public:
   std::vector<double> kept_x;
   std::vector<double> kept_u;
   double kept_position(unsigned dof) const { return kept_x[dof] + kept_u[dof]; }
+  // True while kept_u holds increments that the array does not.
+  bool increments_pending = false;
   double E;
   double A;
   unsigned boundary_dofs[2];

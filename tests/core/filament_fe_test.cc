@@ -297,6 +297,35 @@ TEST_F(FilamentAssembly, InterpolationIsLinearInNodeIndex)
   EXPECT_DOUBLE_EQ(data.displacements[1][4], 1.6);
 }
 
+// Within a solve the increments go to the kept nodes alone; what reads a
+// displacement sees them all the same, and a renumbering keeps them.
+TEST_F(FilamentAssembly, IncrementsAreSeenBeforeTheyAreInterpolated)
+{
+  lattice.fibres[1].x = {0.0, 1.0, 2.0, 10.0, 20.0, 21.0};
+  make({{0, 1, 4}});
+  assemble(0);
+  dealii::Vector<double> d(n);
+  d[1] = 0.4; // thick node 1
+  d[4] = 0.8; // thin-1 node 4
+  d[5] = 0.9; // thin-1 node 5, the last
+  filament->add_increment(d);
+  filament->add_increment(d);
+  EXPECT_DOUBLE_EQ(filament->get_strain_euler(0), (20.0 + 1.6) - (10.0 + 0.8));
+  EXPECT_DOUBLE_EQ(filament->get_last_actin_displacement(), 1.8);
+  EXPECT_DOUBLE_EQ(filament->fems[1]->get_u(4), 1.6);
+  EXPECT_EQ(filament->fems[1]->get_u(2), 0.0); // not kept: moves when interpolated
+
+  assemble(0);
+  FilamentData const& data = filament->data;
+  EXPECT_DOUBLE_EQ(data.displacements[0][1], 0.8);
+  EXPECT_DOUBLE_EQ(data.displacements[1][4], 1.6);
+  EXPECT_DOUBLE_EQ(data.displacements[1][5], 1.8);
+  EXPECT_DOUBLE_EQ(filament->get_strain_euler(0), (20.0 + 1.6) - (10.0 + 0.8));
+  filament->InterpolateDisplacements();
+  EXPECT_DOUBLE_EQ(data.displacements[1][2], 0.8);
+  EXPECT_DOUBLE_EQ(data.positions[1][4], 21.6);
+}
+
 // The pass that writes the positions finds each sub-filament's order and
 // closest spacing; the next binding search takes them, once, and they are
 // what a search of its own finds, in order or not.
