@@ -254,17 +254,33 @@ void begin_binding_search(FilamentData& data)
 
 bool positions_in_order(double const* v, std::size_t n, double& closest)
 {
-  closest = std::numeric_limits<double>::infinity();
-  // Every pair compared, without a branch, so that the loop runs several
-  // pairs at a time; written so that a NaN position counts as out of order.
-  bool in_order = true;
-  for (std::size_t i = 1; i < n; ++i)
+  // Every pair compared, without a branch, in four lanes that the compiler
+  // runs side by side; written so that a NaN position counts as out of
+  // order. The closest gap is read only for positions in order, all finite
+  // then, so the lanes' minima combine in any order.
+  double constexpr inf = std::numeric_limits<double>::infinity();
+  double lane[4] = {inf, inf, inf, inf};
+  bool ok[4] = {true, true, true, true};
+  std::size_t i = 1;
+  for (; i + 3 < n; i += 4)
+    for (std::size_t k = 0; k < 4; ++k)
+    {
+      double const a = v[i + k - 1];
+      double const b = v[i + k];
+      double const gap = b - a;
+      ok[k] &= b >= a;
+      lane[k] = gap < lane[k] ? gap : lane[k];
+    }
+  for (; i < n; ++i)
   {
     double const gap = v[i] - v[i - 1];
-    in_order &= v[i] >= v[i - 1];
-    closest = gap < closest ? gap : closest;
+    ok[0] &= v[i] >= v[i - 1];
+    lane[0] = gap < lane[0] ? gap : lane[0];
   }
-  return in_order;
+  double const c01 = lane[1] < lane[0] ? lane[1] : lane[0];
+  double const c23 = lane[3] < lane[2] ? lane[3] : lane[2];
+  closest = c23 < c01 ? c23 : c01;
+  return ok[0] && ok[1] && ok[2] && ok[3];
 }
 
 void end_binding_search(FilamentData& data)

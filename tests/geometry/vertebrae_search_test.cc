@@ -3,12 +3,14 @@
 // position lies within xamax of the head's node, free and available, with its
 // tabulated weight of (site mod 2P, rotation, head) when that is positive.
 
+#include "geometry/geometry.h"
 #include "geometry/geometry_vertebrae.h"
 
 #include "test_util.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -376,4 +378,35 @@ TEST(VertebrateSearch, NoWeightBoundOutsideAStepOrOnPositionsOutOfOrder)
   lattice::begin_binding_search(packed);
   EXPECT_FALSE(g.candidate_weight_cap(packed, head, 0.0, 15.6, cap));
   lattice::end_binding_search(packed);
+}
+
+// The order check of a sub-filament's positions, for every length up to
+// two lanes' worth and beyond, with one pair out of order, one NaN or one
+// infinity at every place: in order only when every pair is, and the
+// closest gap then exactly the smallest difference.
+TEST(VertebrateSearch, OrderCheckOfEveryPairAtEveryPlace)
+{
+  double const inf = std::numeric_limits<double>::infinity();
+  for (std::size_t n = 0; n <= 11; ++n)
+  {
+    std::vector<double> v(n);
+    for (std::size_t i = 0; i < n; ++i)
+      v[i] = 3.0 * static_cast<double>(i) + 0.25 * static_cast<double>(i % 3);
+    double closest = 0.0;
+    EXPECT_TRUE(lattice::positions_in_order(v.data(), n, closest)) << n;
+    double smallest = inf;
+    for (std::size_t i = 1; i < n; ++i)
+      smallest = std::min(smallest, v[i] - v[i - 1]);
+    EXPECT_EQ(closest, smallest) << n;
+    for (std::size_t j = 0; j < n; ++j)
+      for (double const bad : {std::nan(""), inf, -inf, -1.0})
+      {
+        std::vector<double> w = v;
+        // -1.0: node j falls behind its predecessor (or node 1 behind node 0).
+        w[j] = bad == -1.0 ? (j > 0 ? w[j - 1] - 0.5 : w[1] + 0.5) : bad;
+        bool const expected = (bad == inf && j + 1 == n) || (bad == -inf && j == 0) || n < 2;
+        EXPECT_EQ(lattice::positions_in_order(w.data(), n, closest), expected)
+          << "n " << n << " place " << j << " value " << bad;
+      }
+  }
 }
