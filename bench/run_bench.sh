@@ -24,7 +24,8 @@
 #
 # Set-up (reading the parameter files, laying out the lattice, drawing the
 # initial states) is timed separately with a one-step run and taken off, so
-# the figures are those of the time loop.
+# the figures are those of the time loop. Set-up and loop runs are each the
+# shortest of three.
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -138,7 +139,9 @@ for n in $sizes; do
     # The shortest of three set-up runs: start-up time varies from run to run.
     t_setup=$(for i in 1 2 3; do run "$scratch/setup-$n"; echo; done | sort -n | head -n 1)
     peak_kb="$scratch/peak-$n"
-    t_run=$(run "$scratch/run-$n")
+    # The shortest of three loop runs as well: on a loaded machine a single
+    # run can take twice as long.
+    t_run=$(for i in 1 2 3; do run "$scratch/run-$n"; echo; done | sort -n | head -n 1)
     done_steps=$(($(wc -l < "$scratch/run-$n/result.csv") - 1))
     printf '%10d %8d %12.3f %s %12.1f\n' "$n" "$heads" "$t_setup" \
       "$(figures "$n" "$heads" "$t_setup" "$t_run" "$done_steps")" "$(awk '{ print $1 / 1024 }' "$peak_kb")"
@@ -152,12 +155,19 @@ for n in $sizes; do
     done
     ts_new=$(echo $ts_new | tr ' ' '\n' | sort -n | head -n 1)
     ts_old=$(echo $ts_old | tr ' ' '\n' | sort -n | head -n 1)
-    peak_kb="$scratch/peak-old-$n"
-    tr_old=$(run "$scratch/run-$n" "$other")
-    steps_old=$(($(wc -l < "$scratch/run-$n/result.csv") - 1))
-    peak_kb="$scratch/peak-new-$n"
-    tr_new=$(run "$scratch/run-$n")
-    steps_new=$(($(wc -l < "$scratch/run-$n/result.csv") - 1))
+    # The shortest of three loop runs of each, in turn: on a loaded machine
+    # a single run can take twice as long.
+    tr_old=; tr_new=
+    for i in 1 2 3; do
+      peak_kb="$scratch/peak-old-$n"
+      tr_old="$tr_old $(run "$scratch/run-$n" "$other")"
+      steps_old=$(($(wc -l < "$scratch/run-$n/result.csv") - 1))
+      peak_kb="$scratch/peak-new-$n"
+      tr_new="$tr_new $(run "$scratch/run-$n")"
+      steps_new=$(($(wc -l < "$scratch/run-$n/result.csv") - 1))
+    done
+    tr_old=$(echo $tr_old | tr ' ' '\n' | sort -n | head -n 1)
+    tr_new=$(echo $tr_new | tr ' ' '\n' | sort -n | head -n 1)
     f_old=$(figures "$n" "$heads" "$ts_old" "$tr_old" "$steps_old")
     f_new=$(figures "$n" "$heads" "$ts_new" "$tr_new" "$steps_new")
     printf '%10d %8d %8s %12.3f %s %12.1f\n' "$n" "$heads" "$short" "$ts_old" "$f_old" \
