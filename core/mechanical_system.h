@@ -88,32 +88,10 @@ public:
   void number(EndConditions const& ends, std::vector<Filament*> const& filaments);
   // Pattern entry (i, j) of the global numbering, as on a sparsity pattern.
   // The assembly adds its entries in the same order as the pattern does.
-  void add(unsigned i, unsigned j)
-  {
-    Entry_s e{i, j, {not_stored, not_stored, not_stored, not_stored}, false, unit(i, j), false};
-    e.slot[0] = classify(i, j);
-    entries.push_back(e);
-    entry_value.push_back(0.0);
-  }
+  void add(unsigned i, unsigned j) { record(i, j, 0.0); }
   // The entries (i, i), (j, j), (i, j), (j, i) of a spring between dofs i
   // and j, as one pattern entry.
-  void add_spring(unsigned i, unsigned j)
-  {
-    int const p = places[i].unknown;
-    int const q = places[j].unknown;
-    if (p >= 0 && q >= 0 && p != q && unit(i, j))
-    {
-      // Between two distinct unknowns, as nearly every spring is: both
-      // diagonals and the one stored off-diagonal entry in column max(p, q).
-      ++fill[(p < q ? q : p) + 1];
-      entries.push_back(Entry_s{i, j, {p, q, p < q ? to_place : not_stored, p < q ? not_stored : to_place},
-                                true, true, true});
-    }
-    else
-      entries.push_back(Entry_s{i, j, {classify(p, p), classify(q, q), classify(p, q), classify(q, p)},
-                                true, unit(i, j), false});
-    entry_value.push_back(0.0);
-  }
+  void add_spring(unsigned i, unsigned j) { record_spring(i, j, 0.0); }
   // Places the pattern's entries in the compressed columns (once per
   // number()). When an assembly gave every entry its value, the values go
   // in too and the matrix is complete.
@@ -135,8 +113,7 @@ public:
   {
     if (collecting_pattern)
     {
-      add(i, j);
-      entry_value.back() = v;
+      record(i, j, v);
       ++valued_entries;
       return;
     }
@@ -158,8 +135,7 @@ public:
   {
     if (collecting_pattern)
     {
-      add_spring(i, j);
-      entry_value.back() = k;
+      record_spring(i, j, k);
       ++valued_entries;
       return;
     }
@@ -289,6 +265,52 @@ private:
     at(e.slot[3], e.j, e.i, -v);
   }
   void add_the_long_way(unsigned i, unsigned j, double v);
+  // A pattern entry and its value recorded. Written in place: an entry
+  // built aside and copied in would be read back before its parts are
+  // stored.
+  void record(unsigned i, unsigned j, double v)
+  {
+    Entry_s& e = entries.emplace_back();
+    e.i = i;
+    e.j = j;
+    e.slot[0] = classify(i, j);
+    e.slot[1] = e.slot[2] = e.slot[3] = not_stored;
+    e.spring = false;
+    e.unit = unit(i, j);
+    e.plain = false;
+    entry_value.push_back(v);
+  }
+  void record_spring(unsigned i, unsigned j, double v)
+  {
+    int const p = places[i].unknown;
+    int const q = places[j].unknown;
+    Entry_s& e = entries.emplace_back();
+    e.i = i;
+    e.j = j;
+    e.spring = true;
+    if (p >= 0 && q >= 0 && p != q && unit(i, j))
+    {
+      // Between two distinct unknowns, as nearly every spring is: both
+      // diagonals and the one stored off-diagonal entry in column max(p, q).
+      ++fill[(p < q ? q : p) + 1];
+      e.slot[0] = p;
+      e.slot[1] = q;
+      e.slot[2] = p < q ? to_place : not_stored;
+      e.slot[3] = p < q ? not_stored : to_place;
+      e.unit = true;
+      e.plain = true;
+    }
+    else
+    {
+      e.slot[0] = classify(p, p);
+      e.slot[1] = classify(q, q);
+      e.slot[2] = classify(p, q);
+      e.slot[3] = classify(q, p);
+      e.unit = unit(i, j);
+      e.plain = false;
+    }
+    entry_value.push_back(v);
+  }
   std::vector<Entry_s> entries;
   std::size_t next_entry = 0;
   // Between number() and build(), and the entries recorded with a value.
