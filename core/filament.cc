@@ -59,6 +59,7 @@ double Filament::footprint() const
 int Filament::state_change(double /*t*/, double /*dt*/)
 {
   crossbridge_terms_valid = false;
+  head_dofs_valid = false;
   data.attached_heads.clear();
   data.attached_heads.reserve(data.heads.size());
   // The positions stand still until the next solve.
@@ -187,6 +188,17 @@ int Filament::prepare_nodes()
     }
   for (FilamentFEM* fem : fems)
     fem->number_kept_nodes();
+  // Each head's dofs, looked up now that the numbering is in the cache.
+  head_dofs.clear();
+  if (n > 0)
+    for (MyosinHead_s const* head : data.attached_heads)
+    {
+      if (!(head->actin_fibre != 0 && head->actin_fibre < n))
+        break; // crossbridge_spring reports it
+      head_dofs.push_back(HeadDofs_s{head, fems[0]->get_local_dof(head->node),
+                                     fems[head->actin_fibre]->get_local_dof(head->site)});
+    }
+  head_dofs_valid = true;
   return 0;
 }
 
@@ -279,8 +291,9 @@ Filament::CrossbridgeSpring_s Filament::crossbridge_spring(unsigned i, bool with
           ", which is not a thin sub-filament of its filament");
   FilamentFEM const& thick = *fems[0];
   FilamentFEM const& thin = *fems[head.actin_fibre];
-  unsigned const myosin_kept = thick.get_local_dof(head.node);
-  unsigned const actin_kept = thin.get_local_dof(head.site);
+  bool const found = head_dofs_valid && i < head_dofs.size() && head_dofs[i].head == &head;
+  unsigned const myosin_kept = found ? head_dofs[i].myosin_kept : thick.get_local_dof(head.node);
+  unsigned const actin_kept = found ? head_dofs[i].actin_kept : thin.get_local_dof(head.site);
   CrossbridgeSpring_s s;
   s.myosin_dof = dof_offset + myosin_kept;
   s.actin_dof = fibre_offsets[head.actin_fibre] + actin_kept;

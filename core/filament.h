@@ -223,6 +223,17 @@ private:
   // state_change.
   std::vector<CrossbridgeTerm_s> crossbridge_terms;
   bool crossbridge_terms_valid = false;
+  // The local dofs of every attached head's thick node and site, in the
+  // order of the attached list, found by prepare_nodes while its numbering
+  // is at hand; valid until the next Monte Carlo step.
+  struct HeadDofs_s
+  {
+    MyosinHead_s const* head;
+    unsigned myosin_kept;
+    unsigned actin_kept;
+  };
+  std::vector<HeadDofs_s> head_dofs;
+  bool head_dofs_valid = false;
   // Scratch reused across steps and solves.
   std::vector<BindingSite_s> binding_sites;
   std::vector<unsigned> fibre_offsets;
