@@ -58,11 +58,6 @@ bool EndConditions::same_layout(EndConditions const& other) const
 // ---------------------------------------------------------------------------
 // MechanicalSystem: structure
 
-double MechanicalSystem::Cursor_s::at(unsigned k) const
-{
-  return fem->kept_position(k);
-}
-
 void MechanicalSystem::number(EndConditions const& ends, std::vector<Filament*> const& filaments)
 {
   unsigned const N = ends.n_dofs();
@@ -130,7 +125,7 @@ void MechanicalSystem::number(EndConditions const& ends, std::vector<Filament*> 
       FilamentFEM const& fem = *f->fems[s];
       if (fem.n_dofs() == 0)
         continue;
-      Cursor_s c{&fem, 0, fem.n_dofs(), f->fibre_first_dof(s), 0.0};
+      Cursor_s c{fem.kept_x.data(), fem.kept_u.data(), 0, fem.n_dofs(), f->fibre_first_dof(s), 0.0};
       c.position = c.at(0);
       cursor.push_back(c);
     }

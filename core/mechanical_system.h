@@ -342,12 +342,13 @@ private:
   // and current position.
   struct Cursor_s
   {
-    FilamentFEM const* fem;
+    double const* x; // the sub-filament's packed kept positions and displacements
+    double const* u;
     unsigned next;
     unsigned end;
     unsigned first_dof;
     double position;
-    double at(unsigned k) const;
+    double at(unsigned k) const { return x[k] + u[k]; }
   };
   std::vector<int> owner;
   std::vector<std::uint8_t> shared;
