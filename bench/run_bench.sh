@@ -217,12 +217,12 @@ if [ "$profile" = 1 ]; then
       take("  factorisation", "[* ] [^ ]*SystemSolver::factorize")
       take("  solve", "[* ] [^ ]*SystemSolver::solve")
       take("  kept nodes and their numbering", "[* ] [^ ]*Sarcomer::number_dofs")
-      take("  interpolation of the nodes", "[* ] [^ ]*Filament::InterpolateDisplacements")
+      take("  interpolation of the nodes, order of their positions", "[* ] [^ ]*Filament::InterpolateDisplacements")
     }
     END {
       run = part["time loop (Simulation::run)"]
       if (run == 0) { print "no time loop found in the profile"; exit }
-      n = split("time loop (Simulation::run)|Monte Carlo step (Sarcomer::state_change)|  bound settling free heads|  binding-site search|  candidates in the strain range|  stepper (rates, draw)|Newton solve (Sarcomer::newton_solve)|  kept nodes and their numbering|  structure (numbering, order)|  assembly (matrix, right-hand side; pattern on a new numbering)|    placing the pattern and its values|  assembly (right-hand side, matrix kept)|  factorisation|  solve|  interpolation of the nodes", order, "|")
+      n = split("time loop (Simulation::run)|Monte Carlo step (Sarcomer::state_change)|  bound settling free heads|  binding-site search|  candidates in the strain range|  stepper (rates, draw)|Newton solve (Sarcomer::newton_solve)|  kept nodes and their numbering|  structure (numbering, order)|  assembly (matrix, right-hand side; pattern on a new numbering)|    placing the pattern and its values|  assembly (right-hand side, matrix kept)|  factorisation|  solve|  interpolation of the nodes, order of their positions", order, "|")
       for (i = 1; i <= n; ++i)
         if (order[i] in seen) printf "%16.0f  %5.1f%%  %s\n", part[order[i]], 100 * part[order[i]] / run, order[i]
         else printf "%16s  %6s  %s\n", "-", "", order[i] " (inlined or not run)"
