@@ -195,8 +195,12 @@ int Filament::prepare_nodes()
     {
       if (!(head->actin_fibre != 0 && head->actin_fibre < n))
         break; // crossbridge_spring reports it
-      head_dofs.push_back(HeadDofs_s{head, fems[0]->get_local_dof(head->node),
-                                     fems[head->actin_fibre]->get_local_dof(head->site)});
+      // Written in place: a record built aside would be copied in before
+      // its parts are stored.
+      HeadDofs_s& h = head_dofs.emplace_back();
+      h.head = head;
+      h.myosin_kept = fems[0]->get_local_dof(head->node);
+      h.actin_kept = fems[head->actin_fibre]->get_local_dof(head->site);
     }
   head_dofs_valid = true;
   return 0;
@@ -300,8 +304,17 @@ Filament::CrossbridgeSpring_s Filament::crossbridge_spring(unsigned i, bool with
   s.stiffness = 0.0;
   s.force = 0.0;
   if (term != nullptr)
-    *term = CrossbridgeTerm_s{&head, nullptr, 0.0, false, s.myosin_dof, s.actin_dof,
-                              myosin_kept, actin_kept, &thin};
+  {
+    term->head = &head;
+    term->law = nullptr;
+    term->stroke = 0.0;
+    term->stroked = false;
+    term->myosin_dof = s.myosin_dof;
+    term->actin_dof = s.actin_dof;
+    term->myosin_kept = myosin_kept;
+    term->actin_kept = actin_kept;
+    term->thin = &thin;
+  }
   if (!with_law || head.detach_pending == 1)
     return s;
   double stroke;
