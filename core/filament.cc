@@ -543,7 +543,8 @@ void Filament::InterpolateDisplacements()
     p = data.ref_positions[f] + data.displacements[f];
     std::size_t const nodes = p.size();
     double closest;
-    search.given_ordered[f] = lattice::positions_in_order(nodes > 0 ? &p[0] : nullptr, nodes, closest) ? 1 : 0;
+    bool const in_order = lattice::positions_in_order(nodes > 0 ? &p[0] : nullptr, nodes, closest);
+    search.given_ordered[f] = in_order ? 1 : 0;
     search.given_closest[f] = closest;
   }
   search.order_given = true;

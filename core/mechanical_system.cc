@@ -198,7 +198,8 @@ void MechanicalSystem::build()
   // each entry's in its turn, as that assembly would have put them.
   bool const with_values = valued_entries == entries.size();
   // A spring's entries in the order (i, i), (j, j), (i, j), (j, i), so that
-  // every column holds its entries in the order a sparse matrix receives them.
+  // every column holds its entries after its diagonal in the order a sparse
+  // matrix receives them, and its diagonal sums its terms in that order.
   auto const place = [this](int& slot, int p, int q) {
     if (slot == to_place)
     {

@@ -390,7 +390,9 @@ TEST(KeptNodes, FewAndManyNodesNumberedInNodeOrder)
   std::vector<Case> const cases = {
     {"none", {}, {0, 63}},
     {"few, with a repeat", {40, 7, 40}, {0, 7, 40, 63}},
-    {"many, with repeats and both ends", {9, 3, 63, 0, 5, 3, 12, 11, 10, 9, 30}, {0, 3, 5, 9, 10, 11, 12, 30, 63}},
+    {"many, with repeats and both ends",
+     {9, 3, 63, 0, 5, 3, 12, 11, 10, 9, 30},
+     {0, 3, 5, 9, 10, 11, 12, 30, 63}},
     {"few again: the many are forgotten", {2}, {0, 2, 63}},
   };
   for (Case const& c : cases)
