@@ -402,8 +402,11 @@ TEST(VertebrateSearch, OrderCheckOfEveryPairAtEveryPlace)
       for (double const bad : {std::nan(""), inf, -inf, -1.0})
       {
         std::vector<double> w = v;
-        // -1.0: node j falls behind its predecessor (or node 1 behind node 0).
-        w[j] = bad == -1.0 ? (j > 0 ? w[j - 1] - 0.5 : w[1] + 0.5) : bad;
+        // -1.0: node j falls behind its predecessor (node 0 ahead of node 1).
+        if (bad == -1.0)
+          w[j] = j > 0 ? w[j - 1] - 0.5 : (n > 1 ? w[1] + 0.5 : bad);
+        else
+          w[j] = bad;
         bool const expected = (bad == inf && j + 1 == n) || (bad == -inf && j == 0) || n < 2;
         EXPECT_EQ(lattice::positions_in_order(w.data(), n, closest), expected)
           << "n " << n << " place " << j << " value " << bad;
