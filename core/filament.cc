@@ -58,10 +58,14 @@ double Filament::footprint() const
 
 int Filament::state_change(double /*t*/, double /*dt*/)
 {
+  head_states_valid = false;
   crossbridge_terms_valid = false;
   head_dofs_valid = false;
+  prepared_after_step = false;
   data.attached_heads.clear();
   data.attached_heads.reserve(data.heads.size());
+  std::fill(head_states.begin(), head_states.end(), 0u);
+  std::fill(attached_head_states.begin(), attached_head_states.end(), 0u);
   // The positions stand still until the next solve.
   lattice::begin_binding_search(data);
   for (MyosinHead_s& head : data.heads)
@@ -81,7 +85,10 @@ int Filament::state_change(double /*t*/, double /*dt*/)
     double const r = random_draw();
     bool const free = !model->is_attached(head.state);
     if (free && stepper.free_head_stays(data, head, geometry, r))
+    {
+      count_head_state(head, false);
       continue;
+    }
     binding_sites.clear();
     // Where every binding rate of the head vanishes outside a strain range,
     // the candidates in it give the same outcome as all of them.
@@ -93,11 +100,30 @@ int Filament::state_change(double /*t*/, double /*dt*/)
 
     stepper.state_change(data, head, binding_sites, r);
 
-    if (model->is_attached(head.state) || head.detach_pending == 1)
+    bool const attached = model->is_attached(head.state) || head.detach_pending == 1;
+    if (attached)
       data.attached_heads.push_back(&head);
+    count_head_state(head, attached);
   }
   lattice::end_binding_search(data);
+  head_states_valid = true;
   return 0;
+}
+
+void Filament::count_head_state(MyosinHead_s const& head, bool attached)
+{
+  // Only the crossbridges proper: protein-C heads are not counted.
+  if (head.kind != 0 && head.kind != 1)
+    return;
+  if (head.state >= head_states.size())
+  {
+    // Grows to the highest state once, early in the run.
+    head_states.resize(head.state + 1, 0u);
+    attached_head_states.resize(head.state + 1, 0u);
+  }
+  ++head_states[head.state];
+  if (attached)
+    ++attached_head_states[head.state];
 }
 
 unsigned Filament::n_attached() const
@@ -179,13 +205,34 @@ int Filament::prepare_nodes()
   std::size_t const n = fems.size();
   for (FilamentFEM* fem : fems)
     fem->start_kept_nodes();
-  if (n > 0)
-    for (MyosinHead_s const* head : data.attached_heads)
+  // The same walk checks the attached heads and their sites against those
+  // of the last preparation.
+  std::size_t const n_heads = data.attached_heads.size();
+  bool same = attached_signature.size() == 3 * n_heads;
+  attached_signature.resize(3 * n_heads);
+  std::uint32_t* signature = attached_signature.data();
+  MyosinHead_s const* const first_head = data.heads.data();
+  unsigned attached = 0;
+  for (MyosinHead_s const* head : data.attached_heads)
+  {
+    if (n > 0)
     {
       fems[0]->keep_node(head->node);
       if (head->actin_fibre != 0 && head->actin_fibre < n)
         fems[head->actin_fibre]->keep_node(head->site);
     }
+    attached += head->detach_pending != 1 ? 1u : 0u;
+    std::uint32_t const index = static_cast<std::uint32_t>(head - first_head);
+    same = same && signature[0] == index && signature[1] == head->site &&
+           signature[2] == head->actin_fibre;
+    signature[0] = index;
+    signature[1] = head->site;
+    signature[2] = head->actin_fibre;
+    signature += 3;
+  }
+  attached_prepared = attached;
+  if (!same)
+    ++attached_version;
   for (FilamentFEM* fem : fems)
     fem->number_kept_nodes();
   // Each head's dofs, looked up now that the numbering is in the cache.
@@ -204,6 +251,19 @@ int Filament::prepare_nodes()
     }
   head_dofs_valid = true;
   return 0;
+}
+
+void Filament::prepare_after_step()
+{
+  prepare_nodes();
+  prepared_after_step = true;
+}
+
+void Filament::prepare_nodes_for_solve()
+{
+  if (!prepared_after_step)
+    prepare_nodes();
+  prepared_after_step = false;
 }
 
 void Filament::set_offset(unsigned offset)
@@ -500,45 +560,19 @@ void Filament::add_increment(dealii::Vector<double> const& d)
 
 void Filament::InterpolateDisplacements()
 {
-  // The kept nodes of every sub-filament, in node order: node 0, the nodes
-  // of the attached heads on it, the last node (as prepare_nodes chose them).
-  unsigned const n = n_fibre();
-  for (unsigned f = 0; f < n; ++f)
-  {
-    fems[f]->settle_displacements();
-    std::valarray<double>& u = data.displacements[f];
-    std::vector<std::pair<unsigned, unsigned>> const& kept = fems[f]->node_dofs;
-    for (std::size_t p = 1; p < kept.size(); ++p)
-    {
-      unsigned const a = kept[p - 1].first;
-      unsigned const b = kept[p].first;
-      if (b - a <= 1)
-        continue;
-      double const span = static_cast<double>(b - a);
-      double const ua = u[a];
-      double const du = u[b] - ua;
-      double* const gap = &u[a];
-      // A signed count converts to double in packed form, so the loop runs
-      // two nodes at a time; the values are those of the unsigned count.
-      if (b - a <= static_cast<unsigned>(std::numeric_limits<std::int32_t>::max()))
-      {
-        std::int32_t const end = static_cast<std::int32_t>(b - a);
-        for (std::int32_t m = 1; m < end; ++m)
-          gap[m] = ua + static_cast<double>(m) * du / span;
-      }
-      else
-        for (unsigned m = 1; m < b - a; ++m)
-          gap[m] = ua + m * du / span;
-    }
-  }
-  // The positions, each sub-filament's checked for order while at hand for
-  // the next step's binding search.
+  // Sub-filament by sub-filament, while its nodes are at hand: the kept
+  // nodes' displacements settled, the nodes between them interpolated, and
+  // the positions written and checked for order for the next step's binding
+  // search.
   std::size_t const fibres = data.positions.size();
   BindingSearch_s& search = data.search;
   search.given_ordered.resize(fibres);
   search.given_closest.resize(fibres);
+  unsigned const n = n_fibre();
   for (std::size_t f = 0; f < fibres; ++f)
   {
+    if (f < n)
+      interpolate_between_kept_nodes(static_cast<unsigned>(f));
     std::valarray<double>& p = data.positions[f];
     p = data.ref_positions[f] + data.displacements[f];
     std::size_t const nodes = p.size();
@@ -547,7 +581,41 @@ void Filament::InterpolateDisplacements()
     search.given_ordered[f] = in_order ? 1 : 0;
     search.given_closest[f] = closest;
   }
+  // Sub-filaments beyond the positions' (none in a consistent lattice).
+  for (std::size_t f = fibres; f < n; ++f)
+    interpolate_between_kept_nodes(static_cast<unsigned>(f));
   search.order_given = true;
+}
+
+void Filament::interpolate_between_kept_nodes(unsigned f)
+{
+  // The kept nodes in node order: node 0, the nodes of the attached heads
+  // on the sub-filament, the last node (as prepare_nodes chose them).
+  fems[f]->settle_displacements();
+  std::valarray<double>& u = data.displacements[f];
+  std::vector<std::pair<unsigned, unsigned>> const& kept = fems[f]->node_dofs;
+  for (std::size_t p = 1; p < kept.size(); ++p)
+  {
+    unsigned const a = kept[p - 1].first;
+    unsigned const b = kept[p].first;
+    if (b - a <= 1)
+      continue;
+    double const span = static_cast<double>(b - a);
+    double const ua = u[a];
+    double const du = u[b] - ua;
+    double* const gap = &u[a];
+    // A signed count converts to double in packed form, so the loop runs
+    // two nodes at a time; the values are those of the unsigned count.
+    if (b - a <= static_cast<unsigned>(std::numeric_limits<std::int32_t>::max()))
+    {
+      std::int32_t const end = static_cast<std::int32_t>(b - a);
+      for (std::int32_t m = 1; m < end; ++m)
+        gap[m] = ua + static_cast<double>(m) * du / span;
+    }
+    else
+      for (unsigned m = 1; m < b - a; ++m)
+        gap[m] = ua + m * du / span;
+  }
 }
 
 void Filament::write_displacement(std::ostream& out)

@@ -81,6 +81,26 @@ public:
   // Pattern and matrix targets are a deal.II sparsity pattern and sparse
   // matrix, or the solve's MechanicalSystem (instantiated for both).
   int prepare_nodes();
+  // The heads of the slow and fast kinds in every crossbridge state (index
+  // the state; states beyond the end have none), all of them and those in
+  // the attached list, as the last Monte Carlo step left them. Valid from
+  // the end of that step (head_states_valid); the heads are not changed
+  // otherwise in a run.
+  std::vector<unsigned> head_states;
+  std::vector<unsigned> attached_head_states;
+  bool head_states_valid = false;
+  // The attached heads without a pending unbinding, counted by the last
+  // prepare_nodes (n_attached() as the solve sees it).
+  unsigned n_attached_prepared() const { return attached_prepared; }
+  // Changes whenever a preparation finds other attached heads, or the same
+  // heads on other sites, than the preparation before it.
+  unsigned long attached_heads_version() const { return attached_version; }
+  // The kept nodes for the next solve: those prepared at the end of the
+  // last Monte Carlo step (prepare_after_step), else prepared now.
+  void prepare_nodes_for_solve();
+  // Prepares the kept nodes of the next solve right after the Monte Carlo
+  // step, while the filament's heads and nodes are still in the cache.
+  void prepare_after_step();
   void set_offset(unsigned offset);
   unsigned n_dofs() const;
   template <typename Pattern>
@@ -212,6 +232,11 @@ private:
   // matrix recorded; false, adding nothing, when the attached heads are no
   // longer those.
   bool add_recorded_crossbridge_forces(dealii::Vector<double>& F) const;
+  // The head counted in head_states (and attached_head_states).
+  void count_head_state(MyosinHead_s const& head, bool attached);
+  // Sub-filament f's kept displacements settled and the nodes between them
+  // interpolated.
+  void interpolate_between_kept_nodes(unsigned f);
   bool titin_on() const;
   void titin_dofs(unsigned& thick, unsigned& thin) const;
   // Adds titin's force at its current extension to F at its two dofs.
@@ -234,6 +259,14 @@ private:
   };
   std::vector<HeadDofs_s> head_dofs;
   bool head_dofs_valid = false;
+  // Kept nodes prepared after the last Monte Carlo step and not yet used by
+  // a solve.
+  bool prepared_after_step = false;
+  unsigned attached_prepared = 0;
+  // Per attached head of the last preparation: its index among the heads,
+  // its site and the site's sub-filament.
+  std::vector<std::uint32_t> attached_signature;
+  unsigned long attached_version = 0;
   // Scratch reused across steps and solves.
   std::vector<BindingSite_s> binding_sites;
   std::vector<unsigned> fibre_offsets;

@@ -618,7 +618,7 @@ void Sarcomer::newton_solve(double t, bool update)
   {
     unsigned attached = 0;
     for (Filament* f : filament_list)
-      attached += f->n_attached();
+      attached += f->n_attached_prepared();
     if (attached == 0)
       fatal("Prescribed Force : NO CROSSBRIDGES -> displacement = inf");
   }
@@ -660,7 +660,7 @@ void Sarcomer::newton_solve(double t, bool update)
                            F[see_dof], d[b0], d[z], d[see_dof]);
 
     if (update)
-      CalculateResults(d, F);
+      calculate_results(d, F, true);
     else
     {
       std::fprintf(stiffness_file, "%e,", t);
@@ -695,7 +695,7 @@ unsigned Sarcomer::number_dofs()
   unsigned offset = 0;
   for (Filament* f : filament_list)
   {
-    f->prepare_nodes();
+    f->prepare_nodes_for_solve();
     f->set_offset(offset);
     offset += f->n_dofs();
   }
@@ -706,19 +706,14 @@ unsigned Sarcomer::number_dofs()
 
 bool Sarcomer::attached_heads_unchanged()
 {
-  heads_signature.clear();
+  // Every filament's preparation of this solve has checked its heads
+  // against the one before; the versions tell whether any preparation since
+  // the last solve found a change.
+  heads_versions.clear();
   for (Filament const* f : filament_list)
-  {
-    heads_signature.push_back(f->data.attached_heads.size());
-    for (MyosinHead_s const* h : f->data.attached_heads)
-    {
-      heads_signature.push_back(reinterpret_cast<std::uintptr_t>(h));
-      heads_signature.push_back(h->site);
-      heads_signature.push_back(h->actin_fibre);
-    }
-  }
-  bool const same = heads_signature == solved_heads_signature;
-  heads_signature.swap(solved_heads_signature);
+    heads_versions.push_back(f->attached_heads_version());
+  bool const same = heads_versions == solved_heads_versions;
+  heads_versions.swap(solved_heads_versions);
   return same;
 }
 
@@ -826,6 +821,7 @@ int Sarcomer::state_change(double t, double dt)
   {
     Filament* f = filament_list[j];
     f->state_change(t, dt);
+    f->prepare_after_step();
     if (j == 0)
       segment_sum.assign(f->state_counts.begin(), f->state_counts.end());
     else
@@ -840,6 +836,12 @@ int Sarcomer::state_change(double t, double dt)
 }
 
 void Sarcomer::CalculateResults(dealii::Vector<double> const& dv, dealii::Vector<double> const& Fv)
+{
+  calculate_results(dv, Fv, false);
+}
+
+void Sarcomer::calculate_results(dealii::Vector<double> const& dv, dealii::Vector<double> const& Fv,
+                                 bool counted_at_preparation)
 {
   if (filament_list.empty())
     fatal("Nemamo ni jedan filament!");
@@ -870,7 +872,7 @@ void Sarcomer::CalculateResults(dealii::Vector<double> const& dv, dealii::Vector
       }
     }
     else
-      nXB += f->n_attached();
+      nXB += counted_at_preparation ? f->n_attached_prepared() : f->n_attached();
   }
   force = -(R / rows);
   disp_last_myosin += dM / rows;
@@ -902,6 +904,17 @@ void Sarcomer::write_cb_states(std::ofstream& out, int n)
   cb_all_counts.assign(ns, 0);
   for (Filament* f : filament_list)
   {
+    if (f->head_states_valid)
+    {
+      // Counted by the Monte Carlo step as it went over the heads.
+      unsigned const counted = static_cast<unsigned>(f->head_states.size());
+      for (unsigned s = 0; s < ns && s < counted; ++s)
+      {
+        cb_attached_counts[s] += static_cast<int>(f->attached_head_states[s]);
+        cb_all_counts[s] += static_cast<int>(f->head_states[s]);
+      }
+      continue;
+    }
     for (MyosinHead_s const* h : f->data.attached_heads)
       if ((h->kind == 0 || h->kind == 1) && h->state < ns)
         ++cb_attached_counts[h->state];

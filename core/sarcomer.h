@@ -171,6 +171,10 @@ private:
 
   // The Newton iteration of one step and its parts.
   void newton_solve(double t, bool update);
+  // CalculateResults; within a solve the attached heads are those that
+  // the kept nodes counted (counted_at_preparation).
+  void calculate_results(dealii::Vector<double> const& d, dealii::Vector<double> const& F,
+                         bool counted_at_preparation);
   // Kept nodes and global numbering of the step; returns the dof count.
   unsigned number_dofs();
   // The step's boundary condition, its load in P and the system's
@@ -204,8 +208,8 @@ private:
   int constant_stiffness = -1;
   MechanicalSystem system;
   SystemSolver solver;
-  std::vector<std::uintptr_t> heads_signature;
-  std::vector<std::uintptr_t> solved_heads_signature;
+  std::vector<unsigned long> heads_versions;
+  std::vector<unsigned long> solved_heads_versions;
   dealii::Vector<double> F;
   dealii::Vector<double> d;
   dealii::Vector<double> P;

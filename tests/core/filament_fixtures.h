@@ -155,6 +155,8 @@ inline void bind_by_hand(Filament& filament, unsigned head, unsigned fibre, unsi
   h.site = site;
   h.actin_fibre = fibre;
   filament.data.attached_heads.push_back(&h);
+  // The heads changed outside a Monte Carlo step: its counts are stale.
+  filament.head_states_valid = false;
 }
 } // namespace filament_fixtures
 

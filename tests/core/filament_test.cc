@@ -136,6 +136,75 @@ TEST_F(FilamentStep, UnbindingIsCompletedAtTheNextVisit)
   EXPECT_TRUE(data.attached_heads.empty());
 }
 
+// The step counts its heads by state as it goes; the preparation of the
+// kept nodes counts the heads without a pending unbinding and tells whether
+// the attached heads or their sites have changed since the preparation
+// before.
+TEST_F(FilamentStep, StepCountsItsHeadsAndPreparationTracksTheAttachedSet)
+{
+  lattice.add_head(1);
+  lattice.add_head(2);
+  auto filament = make();
+  FilamentData& data = filament->data;
+  auto const counts = [&](bool attached_only) {
+    std::vector<unsigned> n(2, 0u);
+    if (attached_only)
+      for (MyosinHead_s const* h : data.attached_heads)
+        ++n[h->state];
+    else
+      for (MyosinHead_s const& h : data.heads)
+        ++n[h.state];
+    return n;
+  };
+  auto const step = [&](std::vector<double> const& r) {
+    draws.push(r);
+    filament->state_change(0.0, 1.0);
+    ASSERT_TRUE(filament->head_states_valid);
+    std::vector<unsigned> all = filament->head_states;
+    std::vector<unsigned> attached = filament->attached_head_states;
+    all.resize(2, 0u);
+    attached.resize(2, 0u);
+    EXPECT_EQ(all, counts(false));
+    EXPECT_EQ(attached, counts(true));
+    filament->prepare_nodes();
+    EXPECT_EQ(filament->n_attached_prepared(), filament->n_attached());
+  };
+
+  filament->prepare_nodes();
+  unsigned long version = filament->attached_heads_version();
+  struct Step_s
+  {
+    std::vector<double> draws;
+    bool changed;
+    unsigned attached;
+  };
+  Step_s const steps[] = {
+    {{0.25, 0.75}, true, 1},  // head 0 binds; head 1 (no site left) stays free
+    {{0.75, 0.75}, false, 1}, // nothing changes
+    {{0.25, 0.75}, false, 0}, // head 0's unbinding drawn: still on its site
+    {{0.25, 0.75}, false, 1}, // unbound and bound again to the same site
+    {{0.25, 0.75}, false, 0}, // its unbinding drawn again
+    {{0.75, 0.75}, true, 0},  // unbound, and it stays free
+  };
+  for (Step_s const& s : steps)
+  {
+    step(s.draws);
+    EXPECT_EQ(filament->attached_heads_version() != version, s.changed);
+    EXPECT_EQ(filament->n_attached_prepared(), s.attached);
+    version = filament->attached_heads_version();
+    // A second preparation of the same heads finds no change.
+    filament->prepare_nodes();
+    EXPECT_EQ(filament->attached_heads_version(), version);
+  }
+
+  // A head moved to another site by hand is a change too; the step's counts
+  // are then stale.
+  bind_by_hand(*filament, 0, 2, 4);
+  EXPECT_FALSE(filament->head_states_valid);
+  filament->prepare_nodes();
+  EXPECT_NE(filament->attached_heads_version(), version);
+}
+
 // The attached list is rebuilt in head order, one draw per head; a fast head
 // is driven by the fast model.
 TEST_F(FilamentStep, AttachedListFollowsHeadOrder)
