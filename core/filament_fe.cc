@@ -131,10 +131,11 @@ template <typename Matrix>
 void FilamentFEM::create_matrix(Matrix& K, unsigned offset) const
 {
   double const EA = E * A;
-  for (std::size_t e = 1; e < node_dofs.size(); ++e)
+  unsigned const n = n_dofs();
+  for (unsigned e = 1; e < n; ++e)
   {
-    unsigned const i = offset + node_dofs[e - 1].second;
-    unsigned const j = offset + node_dofs[e].second;
+    unsigned const i = offset + e - 1;
+    unsigned const j = offset + e;
     double const L = kept_x[e] - kept_x[e - 1];
     if (L < 0.0)
     {
@@ -153,20 +154,26 @@ template void FilamentFEM::create_matrix(MechanicalSystem&, unsigned) const;
 void FilamentFEM::create_rhs(dealii::Vector<double>& F, unsigned offset) const
 {
   double const EA = E * A;
-  for (std::size_t e = 1; e < node_dofs.size(); ++e)
+  unsigned const n = n_dofs();
+  if (n < 2)
+    return;
+  double* const f = F.begin() + offset;
+  for (unsigned e = 1; e < n; ++e)
   {
-    unsigned const i = offset + node_dofs[e - 1].second;
-    unsigned const j = offset + node_dofs[e].second;
     double const T = (kept_u[e] - kept_u[e - 1]) / (kept_x[e] - kept_x[e - 1]) * EA;
-    F[i] += T;
-    F[j] -= T;
+    f[e - 1] += T;
+    f[e] -= T;
   }
 }
 
 void FilamentFEM::interpolate_displacement(dealii::Vector<double> const& d, unsigned offset)
 {
-  for (std::size_t k = 0; k < node_dofs.size(); ++k)
-    kept_u[k] += d[offset + node_dofs[k].second];
+  unsigned const n = n_dofs();
+  if (n == 0)
+    return;
+  double const* const dk = d.begin() + offset;
+  for (unsigned k = 0; k < n; ++k)
+    kept_u[k] += dk[k];
   increments_pending = true;
 }
 

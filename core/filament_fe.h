@@ -79,6 +79,8 @@ public:
   void settle_displacements();
 
   // Kept node -> local dof, sorted by node index (storage reused across solves).
+  // The local dofs are numbered in that order: the k-th kept node has local
+  // dof k, which the passes of the solve use without reading the pair.
   std::vector<std::pair<unsigned, unsigned>> node_dofs;
   // Reference position and displacement of every kept node, by local dof:
   // taken when the nodes are numbered, the displacements moved with every

@@ -20,19 +20,34 @@ extern "C" {
 
 void EndConditions::reinit(unsigned n_dofs)
 {
+  if (kind.size() == n_dofs)
+  {
+    for (unsigned d : set_dofs)
+    {
+      kind[d] = free_dof;
+      master[d] = 0u;
+      coefficient[d] = 1.0;
+      value[d] = 0.0;
+    }
+    set_dofs.clear();
+    return;
+  }
   kind.assign(n_dofs, free_dof);
   master.assign(n_dofs, 0u);
   coefficient.assign(n_dofs, 1.0);
   value.assign(n_dofs, 0.0);
+  set_dofs.clear();
 }
 
 void EndConditions::add_line(unsigned d)
 {
+  mark_set(d);
   kind[d] = tied_dof;
 }
 
 void EndConditions::add_entry(unsigned d, unsigned m, double a)
 {
+  mark_set(d);
   kind[d] = tied_dof;
   master[d] = m;
   coefficient[d] = a;
@@ -40,19 +55,39 @@ void EndConditions::add_entry(unsigned d, unsigned m, double a)
 
 double& EndConditions::operator[](unsigned d)
 {
+  mark_set(d);
   kind[d] = held_dof;
   return value[d];
 }
 
 bool EndConditions::same_layout(EndConditions const& other) const
 {
-  if (kind != other.kind)
+  // Every dof that other ties or holds is in its list, once: lists of one
+  // length whose dofs all match are the same set.
+  if (kind.size() != other.kind.size() || set_dofs.size() != other.set_dofs.size())
     return false;
-  for (std::size_t i = 0; i < kind.size(); ++i)
+  for (unsigned i : set_dofs)
+  {
+    if (kind[i] != other.kind[i])
+      return false;
     if (kind[i] == tied_dof &&
         (master[i] != other.master[i] || coefficient[i] != other.coefficient[i]))
       return false;
+  }
   return true;
+}
+
+void EndConditions::copy_from(EndConditions const& other)
+{
+  reinit(other.n_dofs());
+  for (unsigned i : other.set_dofs)
+  {
+    kind[i] = other.kind[i];
+    master[i] = other.master[i];
+    coefficient[i] = other.coefficient[i];
+    value[i] = other.value[i];
+  }
+  set_dofs.assign(other.set_dofs.begin(), other.set_dofs.end());
 }
 
 // ---------------------------------------------------------------------------
@@ -265,7 +300,7 @@ void MechanicalSystem::build()
 
 void MechanicalSystem::update_held_values(EndConditions const& ends)
 {
-  for (unsigned i = 0; i < held_value.size(); ++i)
+  for (unsigned i : ends.set_dofs)
     if (ends.kind[i] == EndConditions::held_dof)
       held_value[i] = ends.value[i];
 }

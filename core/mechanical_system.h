@@ -42,11 +42,23 @@ public:
   // The same dofs tied to the same masters with the same coefficients and
   // the same dofs held (the held displacements may differ).
   bool same_layout(EndConditions const& other) const;
+  // Becomes a copy of other.
+  void copy_from(EndConditions const& other);
 
   std::vector<std::uint8_t> kind;
   std::vector<unsigned> master;
   std::vector<double> coefficient;
   std::vector<double> value;
+  // The dofs tied or held since reinit, each once, in the order first set:
+  // a few ends among all dofs, so that reinit resets only them.
+  std::vector<unsigned> set_dofs;
+
+private:
+  void mark_set(unsigned d)
+  {
+    if (kind[d] == free_dof)
+      set_dofs.push_back(d);
+  }
 };
 
 // The linear system of one Newton iteration on its unknowns: every global dof

@@ -730,13 +730,18 @@ void Sarcomer::set_up_system(unsigned N)
   if (!same_heads || !ends.same_layout(built_ends))
   {
     system.number(ends, filament_list);
-    built_ends = ends;
+    built_ends.copy_from(ends);
   }
   else
     system.update_held_values(ends);
-  d.reinit(N);
-  zero.reinit(N);
-  condensed_F.reinit(N);
+  // The increment and the condensed residual are written whole before they
+  // are read (expand, expand_residual); zero stays zero.
+  if (d.size() != N)
+  {
+    d.reinit(N);
+    zero.reinit(N);
+    condensed_F.reinit(N);
+  }
 }
 
 void Sarcomer::assemble()

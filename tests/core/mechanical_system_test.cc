@@ -463,3 +463,73 @@ TEST(StructuredSolve, EntriesOutOfPatternOrderArePlacedTheLongWay)
     EXPECT_NEAR(d[3], -u2, 1e-12);
   }
 }
+
+// The ends of a step are set anew on the storage of the last: a reinit of
+// the same size frees exactly the dofs that were tied or held, and layouts
+// compare as sets whatever order the builders set them in.
+TEST(EndConditions, ReinitFreesWhatWasSetAndLayoutsCompareAsSets)
+{
+  auto const tie_and_hold = [](EndConditions& e, bool hold_first, double held, double a,
+                               unsigned held_dof) {
+    if (hold_first)
+      e[held_dof] = held;
+    e.add_line(1);
+    e.add_entry(1, 0, a);
+    if (!hold_first)
+      e[held_dof] = held;
+  };
+  EndConditions ends;
+  ends.reinit(6);
+  tie_and_hold(ends, false, 0.5, 2.0, 4);
+  EXPECT_EQ(ends.set_dofs, (std::vector<unsigned>{1, 4}));
+
+  struct
+  {
+    bool hold_first;
+    double held;
+    double a;
+    unsigned held_dof;
+    unsigned n;
+    bool same;
+  } const cases[] = {
+    {false, 0.5, 2.0, 4, 6, true},  // the same
+    {true, 0.5, 2.0, 4, 6, true},   // set in the other order
+    {false, -1.0, 2.0, 4, 6, true}, // another held displacement
+    {false, 0.5, 3.0, 4, 6, false}, // another coefficient
+    {false, 0.5, 2.0, 5, 6, false}, // another dof held
+    {false, 0.5, 2.0, 4, 7, false}, // another dof count
+  };
+  EndConditions other;
+  for (auto const& c : cases)
+  {
+    other.reinit(c.n);
+    tie_and_hold(other, c.hold_first, c.held, c.a, c.held_dof);
+    EXPECT_EQ(ends.same_layout(other), c.same) << c.held_dof << " " << c.a << " " << c.n;
+    EXPECT_EQ(other.same_layout(ends), c.same);
+  }
+  other.reinit(6);
+  other[4] = 0.5;
+  EXPECT_FALSE(ends.same_layout(other)); // a hold without the tie
+  other[3] = 0.5;
+  EXPECT_FALSE(ends.same_layout(other)); // as many dofs set, not the same ones
+
+  EndConditions copy;
+  copy.reinit(6);
+  copy[2] = 9.0;
+  copy.copy_from(ends);
+  EXPECT_TRUE(copy.same_layout(ends));
+  EXPECT_EQ(copy.kind, ends.kind);
+  EXPECT_EQ(copy.master, ends.master);
+  EXPECT_EQ(copy.coefficient, ends.coefficient);
+  EXPECT_EQ(copy.value, ends.value);
+
+  // Every dof free again, as after a reinit to a new size.
+  ends.reinit(6);
+  EndConditions fresh;
+  fresh.reinit(6);
+  EXPECT_TRUE(ends.set_dofs.empty());
+  EXPECT_EQ(ends.kind, fresh.kind);
+  EXPECT_EQ(ends.master, fresh.master);
+  EXPECT_EQ(ends.coefficient, fresh.coefficient);
+  EXPECT_EQ(ends.value, fresh.value);
+}
