@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
 
 extern "C" {
@@ -212,6 +211,7 @@ void MechanicalSystem::number(EndConditions const& ends, std::vector<Filament*> 
 void MechanicalSystem::build()
 {
   ++version;
+  ++value_changes;
   // Every entry on or above the diagonal of the unknowns gets a place of
   // its own, grouped by column (a counting sort in pattern order; the
   // pattern has counted the entries of every column).
@@ -310,6 +310,7 @@ void MechanicalSystem::update_held_values(EndConditions const& ends)
 
 void MechanicalSystem::zero()
 {
+  ++value_changes;
   std::fill(values.begin(), values.end(), 0.0);
   std::fill(held_load.begin(), held_load.end(), 0.0);
   next_entry = 0;
@@ -338,6 +339,7 @@ bool MechanicalSystem::begin_constant()
   if (next_range < constant_ranges.size() && constant_ranges[next_range].first == next_entry)
   {
     std::pair<std::size_t, std::size_t> const r = constant_ranges[next_range++];
+    ++value_changes;
     for (std::size_t k = r.first; k < r.second; ++k)
       apply(entries[k], entry_value[k]);
     next_entry = r.second;
@@ -427,10 +429,9 @@ void SystemSolver::factorize(MechanicalSystem const& system)
   std::vector<double> const& values = system.values;
   bool const new_structure = !analysed || analysed_system != &system ||
                              analysed_version != system.structure_version();
-  if (!new_structure && factorised_values.size() == values.size() &&
-      std::memcmp(factorised_values.data(), values.data(), values.size() * sizeof(double)) == 0)
+  if (!new_structure && factorised_values_version == system.values_version())
     return;
-  factorised_values.assign(values.begin(), values.end());
+  factorised_values_version = system.values_version();
 
   int* const Ap = const_cast<int*>(system.column_start.data());
   int* const Ai = const_cast<int*>(system.row.data());

@@ -114,6 +114,10 @@ public:
   void update_held_values(EndConditions const& ends);
   // Incremented by every build().
   unsigned long structure_version() const { return version; }
+  // Changes whenever a matrix value may have changed: with every zero(),
+  // build() and added entry. An assembly of the right-hand side alone
+  // leaves it.
+  unsigned long values_version() const { return value_changes; }
 
   // --- Assembly: entries in the global numbering
   // All matrix values and the eliminated held columns to zero.
@@ -123,6 +127,7 @@ public:
   // entry out of that order is placed the long way.
   void add(unsigned i, unsigned j, double v)
   {
+    ++value_changes;
     if (collecting_pattern)
     {
       record(i, j, v);
@@ -145,6 +150,7 @@ public:
   // and (j, i), in that order.
   void add_spring(unsigned i, unsigned j, double k)
   {
+    ++value_changes;
     if (collecting_pattern)
     {
       record_spring(i, j, k);
@@ -344,6 +350,7 @@ private:
   std::vector<Place_s> places;
 
   unsigned long version = 0;
+  unsigned long value_changes = 0;
   std::vector<double> held_value;
   // Per unknown: the global dof that carries it.
   std::vector<unsigned> carrier;
@@ -380,9 +387,9 @@ private:
 class SystemSolver
 {
 public:
-  // Factorises the system's matrix, unless it is bit for bit the matrix of
-  // the last factorisation on the same structure (linear force laws give the
-  // same tangent in every iteration).
+  // Factorises the system's matrix, unless no value of it has changed since
+  // the last factorisation on the same structure (linear force laws keep
+  // the tangent of the step's first iteration).
   void factorize(MechanicalSystem const& system);
   // Solves in place: b holds the right-hand side, then the solution.
   void solve(std::vector<double>& b);
@@ -397,7 +404,7 @@ private:
   bool analysed = false;
   bool general = false;
   int n = 0;
-  std::vector<double> factorised_values;
+  unsigned long factorised_values_version = 0;
   // The factor L (unit diagonal, compressed columns) and D.
   std::vector<int> Lp, parent, Lnz, Li, flag, pattern;
   std::vector<double> Lx, D, Y;

@@ -533,3 +533,41 @@ TEST(EndConditions, ReinitFreesWhatWasSetAndLayoutsCompareAsSets)
   EXPECT_EQ(ends.coefficient, fresh.coefficient);
   EXPECT_EQ(ends.value, fresh.value);
 }
+
+// The solver factorises again whenever a value may have changed since its
+// last factorisation (a new assembly, or one more entry), and keeps its
+// factor while only the right-hand side changes.
+TEST(StructuredSolve, RefactorisesAfterEveryChangeOfTheMatrix)
+{
+  EndConditions ends;
+  ends.reinit(2);
+  ends[0] = 0.0;
+  MechanicalSystem system;
+  system.number(ends, {});
+  system.add_spring(0, 1);
+  system.build();
+  SystemSolver solver;
+  dealii::Vector<double> F(2);
+  F[1] = 1.0;
+  // The displacement of the free end under a unit load: 1 / stiffness.
+  auto const solved = [&]() {
+    std::vector<double> b;
+    system.reduce(F, b);
+    solver.factorize(system);
+    solver.solve(b);
+    dealii::Vector<double> d(2);
+    system.expand(b, d);
+    return d[1];
+  };
+  system.zero();
+  system.add_spring(0, 1, 2.0);
+  EXPECT_DOUBLE_EQ(solved(), 0.5);
+  EXPECT_DOUBLE_EQ(solved(), 0.5); // nothing changed: the same factor
+  system.zero();
+  system.add_spring(0, 1, 4.0);
+  EXPECT_DOUBLE_EQ(solved(), 0.25); // assembled anew
+  system.add_spring(0, 1, 4.0);
+  EXPECT_DOUBLE_EQ(solved(), 0.125); // one more entry, without a zero()
+  F[1] = 2.0;
+  EXPECT_DOUBLE_EQ(solved(), 0.25); // the right-hand side alone
+}
