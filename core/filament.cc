@@ -248,6 +248,10 @@ int Filament::prepare_nodes()
       h.head = head;
       h.myosin_kept = fems[0]->get_local_dof(head->node);
       h.actin_kept = fems[head->actin_fibre]->get_local_dof(head->site);
+      h.actin_fibre = head->actin_fibre;
+      h.state = head->state;
+      h.kind = head->kind;
+      h.detach_pending = head->detach_pending == 1;
     }
   head_dofs_valid = true;
   return 0;
@@ -303,19 +307,25 @@ void Filament::titin_dofs(unsigned& thick, unsigned& thin) const
 XB_Model const* Filament::force_law_of(MyosinHead_s const& head, double& stroke,
                                        bool& stroked) const
 {
+  return force_law_of(head.kind, head.state, stroke, stroked);
+}
+
+XB_Model const* Filament::force_law_of(std::uint32_t kind, std::uint32_t state, double& stroke,
+                                       bool& stroked) const
+{
   Model const* model;
   stroke = 0.0;
   stroked = false;
-  switch (head.kind)
+  switch (kind)
   {
     case 0:
       model = model_slow;
-      stroke = model->power_stroke(head.state);
+      stroke = model->power_stroke(state);
       stroked = true;
       break;
     case 1:
       model = model_fast;
-      stroke = model->power_stroke(head.state);
+      stroke = model->power_stroke(state);
       stroked = true;
       break;
     case 2:
@@ -325,7 +335,7 @@ XB_Model const* Filament::force_law_of(MyosinHead_s const& head, double& stroke,
       return nullptr;
   }
   if (model->force_law == nullptr)
-    fatal("The crossbridge model of a head of kind " + std::to_string(head.kind) + " has no force law");
+    fatal("The crossbridge model of a head of kind " + std::to_string(kind) + " has no force law");
   return model->force_law;
 }
 
@@ -349,15 +359,24 @@ bool Filament::crossbridge_laws_linear() const
 Filament::CrossbridgeSpring_s Filament::crossbridge_spring(unsigned i, bool with_law,
                                                           CrossbridgeTerm_s* term) const
 {
-  MyosinHead_s const& head = *data.attached_heads[i];
+  MyosinHead_s const* const attached = data.attached_heads[i];
+  // The record of the preparation has what the spring needs of the head,
+  // so that the head itself is not read again; without one, the head.
+  bool const found = head_dofs_valid && i < head_dofs.size() && head_dofs[i].head == attached;
+  HeadDofs_s looked_up;
+  if (!found)
+  {
+    MyosinHead_s const& h = *attached;
+    looked_up = HeadDofs_s{attached, 0u, 0u, h.actin_fibre, h.state, h.kind, h.detach_pending == 1};
+  }
+  HeadDofs_s const& head = found ? head_dofs[i] : looked_up;
   if (!(head.actin_fibre < fems.size()) || head.actin_fibre == 0)
     fatal("An attached myosin head is bound to sub-filament " + std::to_string(head.actin_fibre) +
           ", which is not a thin sub-filament of its filament");
   FilamentFEM const& thick = *fems[0];
   FilamentFEM const& thin = *fems[head.actin_fibre];
-  bool const found = head_dofs_valid && i < head_dofs.size() && head_dofs[i].head == &head;
-  unsigned const myosin_kept = found ? head_dofs[i].myosin_kept : thick.get_local_dof(head.node);
-  unsigned const actin_kept = found ? head_dofs[i].actin_kept : thin.get_local_dof(head.site);
+  unsigned const myosin_kept = found ? head.myosin_kept : thick.get_local_dof(attached->node);
+  unsigned const actin_kept = found ? head.actin_kept : thin.get_local_dof(attached->site);
   CrossbridgeSpring_s s;
   s.myosin_dof = dof_offset + myosin_kept;
   s.actin_dof = fibre_offsets[head.actin_fibre] + actin_kept;
@@ -365,7 +384,7 @@ Filament::CrossbridgeSpring_s Filament::crossbridge_spring(unsigned i, bool with
   s.force = 0.0;
   if (term != nullptr)
   {
-    term->head = &head;
+    term->head = attached;
     term->law = nullptr;
     term->stroke = 0.0;
     term->stroked = false;
@@ -375,11 +394,11 @@ Filament::CrossbridgeSpring_s Filament::crossbridge_spring(unsigned i, bool with
     term->actin_kept = actin_kept;
     term->thin = &thin;
   }
-  if (!with_law || head.detach_pending == 1)
+  if (!with_law || head.detach_pending)
     return s;
   double stroke;
   bool stroked;
-  XB_Model const* law = force_law_of(head, stroke, stroked);
+  XB_Model const* law = force_law_of(head.kind, head.state, stroke, stroked);
   if (law == nullptr)
     return s;
   // As get_strain_euler forms it, from the kept nodes' packed values.

@@ -228,6 +228,9 @@ private:
   // The head's force law (null: none for its kind) and the power stroke
   // that its strain takes (stroked false: the strain as it is).
   XB_Model const* force_law_of(MyosinHead_s const& head, double& stroke, bool& stroked) const;
+  // The same for a head of that kind in that state.
+  XB_Model const* force_law_of(std::uint32_t kind, std::uint32_t state, double& stroke,
+                               bool& stroked) const;
   // The crossbridges' forces into F from the terms the last assembly of the
   // matrix recorded; false, adding nothing, when the attached heads are no
   // longer those.
@@ -250,12 +253,18 @@ private:
   bool crossbridge_terms_valid = false;
   // The local dofs of every attached head's thick node and site, in the
   // order of the attached list, found by prepare_nodes while its numbering
-  // is at hand; valid until the next Monte Carlo step.
+  // is at hand, with what the head's spring needs of the head itself, taken
+  // while the head is at hand too (the heads stand still until the next
+  // Monte Carlo step); valid until that step.
   struct HeadDofs_s
   {
     MyosinHead_s const* head;
     unsigned myosin_kept;
     unsigned actin_kept;
+    std::uint32_t actin_fibre;
+    std::uint32_t state;
+    std::uint32_t kind;
+    bool detach_pending;
   };
   std::vector<HeadDofs_s> head_dofs;
   bool head_dofs_valid = false;
