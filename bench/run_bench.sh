@@ -209,7 +209,7 @@ if [ "$profile" = 1 ]; then
       take("  binding-site search", "[* ] [^ ]*GeometryVertebrae::get_binding_sites\\(")
       take("  candidates in the strain range", "[* ] [^ ]*GeometryVertebrae::get_binding_sites_in_range")
       take("  stepper (rates, draw)", "[* ] [^ ]*FixedTimeStepMC::state_change\\(")
-      take("  kept nodes of the next solve, taken after each filament's step", "[* ] [^ ]*Filament::prepare_after_step")
+      take("  kept nodes of the next solve, taken after the step of each filament", "[* ] [^ ]*Filament::prepare_after_step")
       take("Newton solve (Sarcomer::newton_solve)", "[* ] [^ ]*Sarcomer::newton_solve")
       take("  structure (numbering, order)", "[* ] [^ ]*Sarcomer::set_up_system")
       take("  assembly (matrix, right-hand side; pattern on a new numbering)", "[* ] [^ ]*Sarcomer::assemble\\(\\)")
@@ -217,13 +217,13 @@ if [ "$profile" = 1 ]; then
       take("  assembly (right-hand side, matrix kept)", "[* ] [^ ]*Sarcomer::assemble_keeping_matrix\\(\\)")
       take("  factorisation", "[* ] [^ ]*SystemSolver::factorize")
       take("  solve", "[* ] [^ ]*SystemSolver::solve")
-      take("  filaments' dof offsets (kept nodes where no step took them)", "[* ] [^ ]*Sarcomer::number_dofs")
+      take("  dof offsets of the filaments (kept nodes where no step took them)", "[* ] [^ ]*Sarcomer::number_dofs")
       take("  interpolation of the nodes, order of their positions", "[* ] [^ ]*Filament::InterpolateDisplacements")
     }
     END {
       run = part["time loop (Simulation::run)"]
       if (run == 0) { print "no time loop found in the profile"; exit }
-      n = split("time loop (Simulation::run)|Monte Carlo step (Sarcomer::state_change)|  bound settling free heads|  binding-site search|  candidates in the strain range|  stepper (rates, draw)|  kept nodes of the next solve, taken after each filament's step|Newton solve (Sarcomer::newton_solve)|  filaments' dof offsets (kept nodes where no step took them)|  structure (numbering, order)|  assembly (matrix, right-hand side; pattern on a new numbering)|    placing the pattern and its values|  assembly (right-hand side, matrix kept)|  factorisation|  solve|  interpolation of the nodes, order of their positions", order, "|")
+      n = split("time loop (Simulation::run)|Monte Carlo step (Sarcomer::state_change)|  bound settling free heads|  binding-site search|  candidates in the strain range|  stepper (rates, draw)|  kept nodes of the next solve, taken after the step of each filament|Newton solve (Sarcomer::newton_solve)|  dof offsets of the filaments (kept nodes where no step took them)|  structure (numbering, order)|  assembly (matrix, right-hand side; pattern on a new numbering)|    placing the pattern and its values|  assembly (right-hand side, matrix kept)|  factorisation|  solve|  interpolation of the nodes, order of their positions", order, "|")
       for (i = 1; i <= n; ++i)
         if (order[i] in seen) printf "%16.0f  %5.1f%%  %s\n", part[order[i]], 100 * part[order[i]] / run, order[i]
         else printf "%16s  %6s  %s\n", "-", "", order[i] " (inlined or not run)"
