@@ -110,20 +110,10 @@ int Filament::state_change(double /*t*/, double /*dt*/)
   return 0;
 }
 
-void Filament::count_head_state(MyosinHead_s const& head, bool attached)
+void Filament::grow_head_states(std::uint32_t state)
 {
-  // Only the crossbridges proper: protein-C heads are not counted.
-  if (head.kind != 0 && head.kind != 1)
-    return;
-  if (head.state >= head_states.size())
-  {
-    // Grows to the highest state once, early in the run.
-    head_states.resize(head.state + 1, 0u);
-    attached_head_states.resize(head.state + 1, 0u);
-  }
-  ++head_states[head.state];
-  if (attached)
-    ++attached_head_states[head.state];
+  head_states.resize(state + 1, 0u);
+  attached_head_states.resize(state + 1, 0u);
 }
 
 unsigned Filament::n_attached() const

@@ -236,7 +236,19 @@ private:
   // longer those.
   bool add_recorded_crossbridge_forces(dealii::Vector<double>& F) const;
   // The head counted in head_states (and attached_head_states).
-  void count_head_state(MyosinHead_s const& head, bool attached);
+  void count_head_state(MyosinHead_s const& head, bool attached)
+  {
+    // Only the crossbridges proper: protein-C heads are not counted.
+    if (head.kind != 0 && head.kind != 1)
+      return;
+    if (head.state >= head_states.size())
+      grow_head_states(head.state);
+    ++head_states[head.state];
+    if (attached)
+      ++attached_head_states[head.state];
+  }
+  // Room for the counts of states up to state (once, early in the run).
+  void grow_head_states(std::uint32_t state);
   // Sub-filament f's kept displacements settled and the nodes between them
   // interpolated.
   void interpolate_between_kept_nodes(unsigned f);
