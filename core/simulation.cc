@@ -3,6 +3,7 @@
 #include "core/XB_Models.h"
 #include "core/error.h"
 #include "core/generic_factory.h"
+#include "core/huge_pages.h"
 #include "core/macro_model.h"
 #include "core/protocol.h"
 #include "kinetics/model.h"
@@ -138,11 +139,16 @@ void Simulation::run()
 
   std::size_t next_snapshot = 0;
   double other = 0.0;
+  advise_huge_pages_for_heap();
   for (;;)
   {
     double const dt = protocol.get_dt();
     protocol.check_time_advances(timeForAll);
     ++t_timeStep;
+    // The solve's work arrays grow to the run's size in the first steps:
+    // the heap they grew is advised too, at step 1, 2, 4, 8 and so on.
+    if (t_timeStep > 0 && (t_timeStep & (t_timeStep - 1)) == 0)
+      advise_huge_pages_for_heap();
     currentTimeStep = dt;
     numerics->set_dt(dt);
     timeForAll += dt;
