@@ -150,35 +150,47 @@ void MechanicalSystem::number(EndConditions const& ends, std::vector<Filament*> 
   carrier.clear();
   for (Filament const* f : filaments)
   {
-    // The sub-filaments with kept nodes left, in sub-filament order; one
-    // that runs out leaves the list.
+    // The filament's kept positions in its dof order, each sub-filament's
+    // block a run of its own; one more place, which a run that has ended
+    // may read (and ignore), ends the array.
     unsigned const nf = f->n_fibre();
-    cursor.clear();
+    unsigned const total = f->n_dofs();
+    merge_position.resize(static_cast<std::size_t>(total) + 1);
+    merge_position[total] = 0.0;
+    runs.clear();
     for (unsigned s = 0; s < nf; ++s)
     {
       FilamentFEM const& fem = *f->fems[s];
-      if (fem.n_dofs() == 0)
+      unsigned const n = fem.n_dofs();
+      if (n == 0)
         continue;
-      Cursor_s c{fem.kept_x.data(), fem.kept_u.data(), 0, fem.n_dofs(), f->fibre_first_dof(s), 0.0};
-      c.position = c.at(0);
-      cursor.push_back(c);
+      unsigned const start = f->fibre_first_dof(s) - f->dof_offset;
+      double const* const x = fem.kept_x.data();
+      double const* const u = fem.kept_u.data();
+      double* const out = merge_position.data() + start;
+      for (unsigned k = 0; k < n; ++k)
+        out[k] = x[k] + u[k];
+      runs.push_back(Run_s{start, start + n});
     }
-    while (!cursor.empty())
+    // The lowest next position of the runs that go on, the first such run
+    // where positions are equal (a NaN is never lower: it is taken where it
+    // comes first). Written without branches, as the choice is the data's.
+    double const* const position = merge_position.data();
+    std::size_t const n_runs = runs.size();
+    for (unsigned t = 0; t < total; ++t)
     {
       std::size_t best = 0;
-      double lowest = cursor[0].position;
-      for (std::size_t s = 1; s < cursor.size(); ++s)
-        if (cursor[s].position < lowest)
-        {
-          lowest = cursor[s].position;
-          best = s;
-        }
-      Cursor_s& c = cursor[best];
-      unsigned const i = c.first_dof + c.next++;
-      if (c.next < c.end)
-        c.position = c.at(c.next);
-      else
-        cursor.erase(cursor.begin() + static_cast<std::ptrdiff_t>(best));
+      bool best_on = runs[0].next < runs[0].end;
+      double lowest = position[runs[0].next];
+      for (std::size_t s = 1; s < n_runs; ++s)
+      {
+        double const v = position[runs[s].next];
+        bool const take = (runs[s].next < runs[s].end) & (!best_on | (v < lowest));
+        lowest = take ? v : lowest;
+        best = take ? s : best;
+        best_on = best_on | take;
+      }
+      unsigned const i = f->dof_offset + runs[best].next++;
       if (ends.kind[i] == EndConditions::free_dof && !shared[i])
       {
         places[i].unknown = static_cast<int>(carrier.size());

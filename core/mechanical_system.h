@@ -357,23 +357,19 @@ private:
   // The held columns moved to the right-hand side.
   std::vector<double> held_load;
   // Scratch of number() and build().
-  // A sub-filament's kept nodes being merged: the next one, its global dof
-  // and current position.
-  struct Cursor_s
+  // A sub-filament's run of kept nodes being merged: the next one and the
+  // end, as places in merge_position.
+  struct Run_s
   {
-    double const* x; // the sub-filament's packed kept positions and displacements
-    double const* u;
     unsigned next;
     unsigned end;
-    unsigned first_dof;
-    double position;
-    double at(unsigned k) const { return x[k] + u[k]; }
   };
   std::vector<int> owner;
   std::vector<std::uint8_t> shared;
   std::vector<unsigned> tied_dofs;
   std::vector<unsigned> shared_dofs;
-  std::vector<Cursor_s> cursor;
+  std::vector<Run_s> runs;
+  std::vector<double> merge_position;
   std::vector<int> fill;
 };
 

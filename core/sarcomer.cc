@@ -32,6 +32,7 @@ constexpr unsigned newton_iteration_limit = 100;
 
 // Named once: the name is needed at every assembly.
 std::string const see_velocity_name = "SEE_velocity.csv";
+std::string const head_states_name = "Myosin_head_states.csv";
 
 FILE* open_or_die(char const* name, char const* mode)
 {
@@ -154,7 +155,7 @@ Sarcomer::Sarcomer(SarcomerParameter_s const& param, Geometry const& geometry_)
     prescribed_value(0.0), see_dof(0), see_displacement(0.0), see_extension_start(0.0),
     initial_prescribed_displacement(0.0), see_law(nullptr), result_file(nullptr),
     stiffness_file(nullptr), actin_sites_file(nullptr), actin_forces_file(nullptr),
-    titin_law(nullptr), see_velocity_file(nullptr)
+    titin_law(nullptr), see_velocity_file(nullptr), head_states_file(nullptr)
 {
   result_file = open_or_die("result.csv", "w");
   std::fprintf(result_file, "Time,Force,Displacement_last_myosin_node,Displacement_last_actin_node,"
@@ -223,6 +224,8 @@ Sarcomer::~Sarcomer()
     close_or_die(actin_forces_file, "actinForces.csv");
   if (see_velocity_file != nullptr)
     close_or_die(see_velocity_file, see_velocity_name);
+  if (head_states_file != nullptr)
+    close_or_die(head_states_file, head_states_name);
   close_or_die(segment_states_file, "ActinSegmentStates_Statistics.csv");
 }
 
@@ -932,13 +935,19 @@ void Sarcomer::write_cb_states(std::ofstream& out, int n)
   out << '\n';
   out.flush();
 
-  FILE* fh = std::fopen("Myosin_head_states.csv", "a");
-  if (fh == nullptr)
-    fatal("Cannot open the result file Myosin_head_states.csv");
+  // Opened for appending at the first row and kept for the run; every row
+  // is flushed at once, so the file on disk is what reopening it for every
+  // row would leave.
+  if (head_states_file == nullptr)
+  {
+    head_states_file = std::fopen("Myosin_head_states.csv", "a");
+    if (head_states_file == nullptr)
+      fatal("Cannot open the result file Myosin_head_states.csv");
+  }
   for (int v : cb_all_counts)
-    std::fprintf(fh, "%d,", v);
-  std::fprintf(fh, "\n");
-  close_or_die(fh, "Myosin_head_states.csv");
+    std::fprintf(head_states_file, "%d,", v);
+  std::fprintf(head_states_file, "\n");
+  flush_or_die(head_states_file, head_states_name);
 }
 
 void Sarcomer::create_distributions(double t) const

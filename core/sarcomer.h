@@ -158,6 +158,8 @@ public:
   FILE* actin_forces_file;
   XB_Model* titin_law; // not owned, as see_law
   FILE* see_velocity_file;
+  // "Myosin_head_states.csv", appended row by row.
+  FILE* head_states_file;
 
 private:
   // Chain length: 2 * full_sarcomer, or 1 for one half-sarcomere.
