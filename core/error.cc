@@ -3,6 +3,7 @@
 #include <deal.II/base/exceptions.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -15,6 +16,21 @@ void fatal(std::string const& message)
   std::fputc('\n', stdout);
   std::fflush(nullptr);
   std::exit(1);
+}
+
+void fatalf(char const* format, ...)
+{
+  std::va_list args;
+  va_start(args, format);
+  std::va_list again;
+  va_copy(again, args);
+  int const n = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string message(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+  if (n > 0)
+    std::vsnprintf(&message[0], message.size() + 1, format, again);
+  va_end(again);
+  fatal(message);
 }
 
 namespace

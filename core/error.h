@@ -12,6 +12,10 @@
 // keep their rows.
 [[noreturn]] void fatal(std::string const& message);
 
+// The same, with the message formatted as by printf (no length limit): one
+// call in place of a local buffer, snprintf and fatal.
+[[noreturn]] void fatalf(char const* format, ...) __attribute__((format(printf, 1, 2)));
+
 // Runs body and lets no exception out: one that escapes ends the run with a
 // fatal message naming its kind (not enough memory, a numerical-library
 // error, any other exception), so the program never ends by an uncaught

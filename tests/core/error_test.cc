@@ -132,3 +132,14 @@ TEST_F(Entry, FailedWritesAreFatalWithTheFileAndTheReason)
   EXPECT_EQ(ok.exit_code, 0);
   EXPECT_EQ(testutil::read_file("fine.csv"), "row\n");
 }
+
+// The formatted form prints the whole message, however long, and ends the run
+// like the plain one.
+TEST_F(Entry, FormattedFatalKeepsTheWholeMessage)
+{
+  std::string const key(400, 'k');
+  testutil::Outcome const o = testutil::run_captured(
+    [&key] { fatalf("%s = %g in %s", key.c_str(), 2.5, "model.prm"); });
+  EXPECT_EQ(o.exit_code, 1);
+  EXPECT_EQ(testutil::first_line(o.output), key + " = 2.5 in model.prm");
+}
