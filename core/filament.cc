@@ -278,6 +278,19 @@ unsigned Filament::n_dofs() const
   return n;
 }
 
+KeptNodes_s Filament::kept_nodes()
+{
+  unsigned const nf = n_fibre();
+  kept_blocks.resize(nf);
+  for (unsigned s = 0; s < nf; ++s)
+  {
+    FilamentFEM const& fem = *fems[s];
+    kept_blocks[s] =
+      KeptNodes_s::Block_s{fibre_first_dof(s), fem.n_dofs(), fem.kept_x.data(), fem.kept_u.data()};
+  }
+  return KeptNodes_s{dof_offset, n_dofs(), kept_blocks.data(), nf};
+}
+
 unsigned Filament::get_bnd_dof(unsigned end, unsigned fibre) const
 {
   return fems[fibre]->get_bnd_dof(end);

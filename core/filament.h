@@ -103,6 +103,9 @@ public:
   void prepare_after_step();
   void set_offset(unsigned offset);
   unsigned n_dofs() const;
+  // What the solve's numbering needs of the filament (after set_offset):
+  // its dof range and its kept nodes, valid until the next preparation.
+  KeptNodes_s kept_nodes();
   template <typename Pattern>
   int create_sparsity(Pattern& dsp);
   unsigned get_bnd_dof(unsigned end, unsigned fibre) const;
@@ -291,6 +294,7 @@ private:
   // Scratch reused across steps and solves.
   std::vector<BindingSite_s> binding_sites;
   std::vector<unsigned> fibre_offsets;
+  std::vector<KeptNodes_s::Block_s> kept_blocks;
 };
 
 #endif

@@ -1,8 +1,6 @@
 #include "core/mechanical_system.h"
 
 #include "core/error.h"
-#include "core/filament.h"
-#include "core/filament_fe.h"
 
 #include <deal.II/lac/dynamic_sparsity_pattern.h>
 
@@ -92,25 +90,38 @@ void EndConditions::copy_from(EndConditions const& other)
 // ---------------------------------------------------------------------------
 // MechanicalSystem: structure
 
-void MechanicalSystem::number(EndConditions const& ends, std::vector<Filament*> const& filaments)
+void MechanicalSystem::number(EndConditions const& ends, std::vector<KeptNodes_s> const& filaments)
 {
-  unsigned const N = ends.n_dofs();
+  find_owners(ends.n_dofs(), filaments);
+  list_shared_and_ends(ends);
+  carrier.clear();
+  for (KeptNodes_s const& f : filaments)
+    number_in_axial_order(ends, f);
+  number_shared_and_tied(ends);
+  start_pattern();
+}
 
+void MechanicalSystem::find_owners(unsigned N, std::vector<KeptNodes_s> const& filaments)
+{
   // The owner of every dof: the filament whose range holds it, -1 for the
   // series element's dof.
   owner.assign(N, -1);
   for (std::size_t j = 0; j < filaments.size(); ++j)
   {
-    Filament const& f = *filaments[j];
-    if (f.dof_offset + f.n_dofs() > N)
+    KeptNodes_s const& f = filaments[j];
+    if (f.dof_offset + f.n_dofs > N)
       fatal("Internal error: the boundary condition and the filaments number the dofs differently");
-    std::fill(owner.begin() + f.dof_offset, owner.begin() + f.dof_offset + f.n_dofs(),
+    std::fill(owner.begin() + f.dof_offset, owner.begin() + f.dof_offset + f.n_dofs,
               static_cast<int>(j));
   }
+}
 
+void MechanicalSystem::list_shared_and_ends(EndConditions const& ends)
+{
   // A free dof that dofs of another filament are tied to, or that no
   // filament owns, is shared: it is numbered last. Ties and holds are few
   // (the ends): they are listed for the passes below.
+  unsigned const N = ends.n_dofs();
   shared.assign(N, 0);
   places.assign(N, Place_s{-1, 1.0});
   held_value.assign(N, 0.0);
@@ -141,63 +152,66 @@ void MechanicalSystem::number(EndConditions const& ends, std::vector<Filament*> 
   for (unsigned i = 0; i < N; ++i)
     if (shared[i])
       shared_dofs.push_back(i);
+}
 
-  // Axial order within each filament: its sub-filaments' blocks, each in
+void MechanicalSystem::number_in_axial_order(EndConditions const& ends, KeptNodes_s const& f)
+{
+  // Axial order within the filament: its sub-filaments' blocks, each in
   // position order already, merged by position (the lower sub-filament
   // first where positions are equal). Positions are current ones
   // (reference plus displacement): the filaments slide far against each
   // other during a run, and a crossbridge joins nodes that are near now.
-  carrier.clear();
-  for (Filament const* f : filaments)
+  //
+  // The filament's kept positions in its dof order, each sub-filament's
+  // block a run of its own; one more place, which a run that has ended may
+  // read (and ignore), ends the array.
+  unsigned const total = f.n_dofs;
+  merge_position.resize(static_cast<std::size_t>(total) + 1);
+  merge_position[total] = 0.0;
+  runs.clear();
+  for (unsigned b = 0; b < f.n_blocks; ++b)
   {
-    // The filament's kept positions in its dof order, each sub-filament's
-    // block a run of its own; one more place, which a run that has ended
-    // may read (and ignore), ends the array.
-    unsigned const nf = f->n_fibre();
-    unsigned const total = f->n_dofs();
-    merge_position.resize(static_cast<std::size_t>(total) + 1);
-    merge_position[total] = 0.0;
-    runs.clear();
-    for (unsigned s = 0; s < nf; ++s)
+    KeptNodes_s::Block_s const& block = f.blocks[b];
+    unsigned const n = block.n;
+    if (n == 0)
+      continue;
+    unsigned const start = block.first_dof - f.dof_offset;
+    double const* const x = block.x;
+    double const* const u = block.u;
+    double* const out = merge_position.data() + start;
+    for (unsigned k = 0; k < n; ++k)
+      out[k] = x[k] + u[k];
+    runs.push_back(Run_s{start, start + n});
+  }
+  // The lowest next position of the runs that go on, the first such run
+  // where positions are equal (a NaN is never lower: it is taken where it
+  // comes first). Written without branches, as the choice is the data's.
+  double const* const position = merge_position.data();
+  std::size_t const n_runs = runs.size();
+  for (unsigned t = 0; t < total; ++t)
+  {
+    std::size_t best = 0;
+    bool best_on = runs[0].next < runs[0].end;
+    double lowest = position[runs[0].next];
+    for (std::size_t s = 1; s < n_runs; ++s)
     {
-      FilamentFEM const& fem = *f->fems[s];
-      unsigned const n = fem.n_dofs();
-      if (n == 0)
-        continue;
-      unsigned const start = f->fibre_first_dof(s) - f->dof_offset;
-      double const* const x = fem.kept_x.data();
-      double const* const u = fem.kept_u.data();
-      double* const out = merge_position.data() + start;
-      for (unsigned k = 0; k < n; ++k)
-        out[k] = x[k] + u[k];
-      runs.push_back(Run_s{start, start + n});
+      double const v = position[runs[s].next];
+      bool const take = (runs[s].next < runs[s].end) & (!best_on | (v < lowest));
+      lowest = take ? v : lowest;
+      best = take ? s : best;
+      best_on = best_on | take;
     }
-    // The lowest next position of the runs that go on, the first such run
-    // where positions are equal (a NaN is never lower: it is taken where it
-    // comes first). Written without branches, as the choice is the data's.
-    double const* const position = merge_position.data();
-    std::size_t const n_runs = runs.size();
-    for (unsigned t = 0; t < total; ++t)
+    unsigned const i = f.dof_offset + runs[best].next++;
+    if (ends.kind[i] == EndConditions::free_dof && !shared[i])
     {
-      std::size_t best = 0;
-      bool best_on = runs[0].next < runs[0].end;
-      double lowest = position[runs[0].next];
-      for (std::size_t s = 1; s < n_runs; ++s)
-      {
-        double const v = position[runs[s].next];
-        bool const take = (runs[s].next < runs[s].end) & (!best_on | (v < lowest));
-        lowest = take ? v : lowest;
-        best = take ? s : best;
-        best_on = best_on | take;
-      }
-      unsigned const i = f->dof_offset + runs[best].next++;
-      if (ends.kind[i] == EndConditions::free_dof && !shared[i])
-      {
-        places[i].unknown = static_cast<int>(carrier.size());
-        carrier.push_back(i);
-      }
+      places[i].unknown = static_cast<int>(carrier.size());
+      carrier.push_back(i);
     }
   }
+}
+
+void MechanicalSystem::number_shared_and_tied(EndConditions const& ends)
+{
   for (unsigned i : shared_dofs)
     if (ends.kind[i] == EndConditions::free_dof)
     {
@@ -207,6 +221,10 @@ void MechanicalSystem::number(EndConditions const& ends, std::vector<Filament*> 
   // A tied dof goes where its master goes, with its own coefficient.
   for (unsigned i : tied_dofs)
     places[i] = Place_s{places[ends.master[i]].unknown, ends.coefficient[i]};
+}
+
+void MechanicalSystem::start_pattern()
+{
   entries.clear();
   entry_value.clear();
   next_entry = 0;

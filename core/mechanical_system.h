@@ -10,8 +10,26 @@
 #include <utility>
 #include <vector>
 
-class Filament;
-class FilamentFEM;
+// What the numbering of the unknowns needs of one filament, and no more: its
+// range of global dofs and, per sub-filament, the first global dof of the
+// sub-filament's block of kept nodes, their count, and their reference
+// positions and displacements in dof order. The filament hands it out
+// (Filament::kept_nodes); the arrays stay the filament's, valid until it
+// prepares its kept nodes again.
+struct KeptNodes_s
+{
+  struct Block_s
+  {
+    unsigned first_dof;
+    unsigned n;
+    double const* x;
+    double const* u;
+  };
+  unsigned dof_offset;
+  unsigned n_dofs;
+  Block_s const* blocks;
+  unsigned n_blocks;
+};
 
 // The ties and holds that a boundary condition sets on the global degrees of
 // freedom: a dof tied to a master (d = a * m) or held at a displacement. The
@@ -93,11 +111,10 @@ class MechanicalSystem
 {
 public:
   // --- Structure
-  // Numbers the unknowns from the ties and holds and the filaments' dofs
-  // (each filament's dofs contiguous from its offset, dof n_dofs - 1 the
-  // series element's; the filaments' kept nodes prepared) and starts a new
-  // pattern (storage reused).
-  void number(EndConditions const& ends, std::vector<Filament*> const& filaments);
+  // Numbers the unknowns from the ties and holds and the filaments' kept
+  // nodes (each filament's dofs contiguous from its offset, dof n_dofs - 1
+  // the series element's) and starts a new pattern (storage reused).
+  void number(EndConditions const& ends, std::vector<KeptNodes_s> const& filaments);
   // Pattern entry (i, j) of the global numbering, as on a sparsity pattern.
   // The assembly adds its entries in the same order as the pattern does.
   void add(unsigned i, unsigned j) { record(i, j, 0.0); }
@@ -283,6 +300,15 @@ private:
     at(e.slot[3], e.j, e.i, -v);
   }
   void add_the_long_way(unsigned i, unsigned j, double v);
+  // The steps of number(): the filament that owns each dof; the shared dofs
+  // and the tied and held ones listed; one filament's unknowns in axial
+  // order; the shared dofs' unknowns last and the tied dofs on their
+  // masters'; an empty pattern.
+  void find_owners(unsigned n_dofs, std::vector<KeptNodes_s> const& filaments);
+  void list_shared_and_ends(EndConditions const& ends);
+  void number_in_axial_order(EndConditions const& ends, KeptNodes_s const& filament);
+  void number_shared_and_tied(EndConditions const& ends);
+  void start_pattern();
   // A pattern entry and its value recorded. Written in place: an entry
   // built aside and copied in would be read back before its parts are
   // stored.

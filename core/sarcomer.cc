@@ -732,7 +732,10 @@ void Sarcomer::set_up_system(unsigned N)
   // A new numbering: the next assembly gives the pattern.
   if (!same_heads || !ends.same_layout(built_ends))
   {
-    system.number(ends, filament_list);
+    kept_nodes.clear();
+    for (Filament* f : filament_list)
+      kept_nodes.push_back(f->kept_nodes());
+    system.number(ends, kept_nodes);
     built_ends.copy_from(ends);
   }
   else

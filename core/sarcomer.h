@@ -209,6 +209,8 @@ private:
   // -1 not yet known, else stiffness_constant().
   int constant_stiffness = -1;
   MechanicalSystem system;
+  // What the numbering takes of every filament, in filament order.
+  std::vector<KeptNodes_s> kept_nodes;
   SystemSolver solver;
   std::vector<unsigned long> heads_versions;
   std::vector<unsigned long> solved_heads_versions;

@@ -4,6 +4,7 @@
 #include "core/generic_factory.h"
 #include "core/parameter_file.h"
 #include "core/run_state.h"
+#include "kinetics/xratesc.h"
 #include "kinetics/xratesc_c4.h"
 #include "kinetics/xratesc_c5.h"
 #include "kinetics/xratesc_c6.h"

@@ -3,7 +3,7 @@
 
 #include "core/XB_Models.h"
 #include "kinetics/active_model.h"
-#include "kinetics/xratesc.h"
+#include "kinetics/rate_kernel_parts.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "kinetics/xratesc_c5.h"
 
-#include "kinetics/xratesc.h"
+#include "kinetics/rate_kernel_parts.h"
 #include "kinetics/xtensc_c5.h"
 
 int xratesc5_(double const& x, double* k, double* g, double const& xmax, std::int64_t const& m,

@@ -1,7 +1,7 @@
 #ifndef TOLVEK_KINETICS_XRATESC_C6_H
 #define TOLVEK_KINETICS_XRATESC_C6_H
 
-#include "kinetics/xratesc.h"
+#include "kinetics/rate_kernel_parts.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "kinetics/xratesc_c7.h"
 
-#include "kinetics/xratesc.h"
+#include "kinetics/rate_kernel_parts.h"
 #include "kinetics/xtensc_c7.h"
 
 int xratesc7_(double const& x, double* k, double* g, double const& xmax, std::int64_t const& m,

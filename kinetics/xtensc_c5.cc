@@ -1,6 +1,6 @@
 #include "kinetics/xtensc_c5.h"
 
-#include "kinetics/xratesc.h"
+#include "kinetics/rate_kernel_parts.h"
 
 int xtensc5_(double const& x, double* t, double* s, double* e, std::int64_t const& m,
              std::int64_t const& n, std::int64_t const& ld)

@@ -33,6 +33,16 @@
 
 namespace
 {
+// The kept nodes of every filament, as the sarcomere hands them to the
+// numbering.
+std::vector<KeptNodes_s> kept_nodes_of(std::vector<Filament*> const& filaments)
+{
+  std::vector<KeptNodes_s> kept;
+  for (Filament* f : filaments)
+    kept.push_back(f->kept_nodes());
+  return kept;
+}
+
 unsigned number_dofs(Sarcomer& s)
 {
   unsigned offset = 0;
@@ -106,7 +116,7 @@ dealii::Vector<double> solve_structured(Sarcomer& s, bool& general)
   dealii::Vector<double> F(N);
   build_boundary(s, ends, F, ends);
   MechanicalSystem system;
-  system.number(ends, s.filament_list);
+  system.number(ends, kept_nodes_of(s.filament_list));
   for (Filament* f : s.filament_list)
     f->create_sparsity(system);
   s.see_create_sparsity(system, N);
@@ -333,7 +343,7 @@ TEST(StructuredSolve, ReplayedBarsGiveTheAssembledSystemBitForBit)
   dealii::Vector<double> load(N);
   build_boundary(s, ends, load, ends);
   auto make = [&](MechanicalSystem& m, EndConditions const& e) {
-    m.number(e, s.filament_list);
+    m.number(e, kept_nodes_of(s.filament_list));
     for (Filament* f : s.filament_list)
       f->create_sparsity(m);
     s.see_create_sparsity(m, N);

@@ -2,6 +2,7 @@
 // exponential and Dawson's integral.
 
 #include "kinetics/model_varsk9_C3.h"
+#include "kinetics/rate_kernel_parts.h"
 #include "kinetics/xratesc.h"
 
 #include <gtest/gtest.h>
