@@ -105,15 +105,30 @@ void ParameterFile::leave_subsection()
   prm_.leave_subsection();
 }
 
+ParameterFile::ReadObserver ParameterFile::read_observer = nullptr;
+
 void ParameterFile::declare_entry(std::string const& key, std::string const& default_value,
-                                  dealii::Patterns::PatternBase const& pattern)
+                                  dealii::Patterns::PatternBase const& pattern,
+                                  std::string const& documentation)
 {
-  prm_.declare_entry(key, default_value, pattern);
-  patterns_[path_key(path_, key)] = pattern.clone();
+  prm_.declare_entry(key, default_value, pattern, documentation);
+  std::unique_ptr<dealii::Patterns::PatternBase>& known = patterns_[path_key(path_, key)];
+  Declaration const d{path_, key, default_value, pattern.description(), documentation};
+  if (known)
+  {
+    for (Declaration& earlier : declarations_)
+      if (earlier.path == path_ && earlier.key == key)
+        earlier = d;
+  }
+  else
+    declarations_.push_back(d);
+  known = pattern.clone();
 }
 
 void ParameterFile::read_input(std::string const& file)
 {
+  if (read_observer != nullptr)
+    read_observer(*this, file);
   file_ = file;
   std::ifstream in(file.c_str());
   if (!in)
@@ -307,40 +322,43 @@ std::string text_of(double value)
 namespace
 {
 ParameterEntry entry(char const* section, char const* key, char const* default_value,
-                     ParameterEntry::Kind kind)
+                     ParameterEntry::Kind kind, char const* documentation)
 {
-  return ParameterEntry{section, key,     default_value, kind,   0L,
-                        0L,      nullptr, nullptr,       nullptr, nullptr};
+  return ParameterEntry{section, key,     default_value, kind,    0L,
+                        0L,      nullptr, nullptr,       nullptr, nullptr, documentation};
 }
 } // namespace
 
 ParameterEntry real_entry(char const* section, char const* key, char const* default_value,
-                          double& field)
+                          double& field, char const* documentation)
 {
-  ParameterEntry e = entry(section, key, default_value, ParameterEntry::Kind::real);
+  ParameterEntry e = entry(section, key, default_value, ParameterEntry::Kind::real, documentation);
   e.real_field = &field;
   return e;
 }
 
 ParameterEntry positive_entry(char const* section, char const* key, char const* default_value,
-                              char const* rule, double& field)
+                              char const* rule, double& field, char const* documentation)
 {
-  ParameterEntry e = entry(section, key, default_value, ParameterEntry::Kind::positive);
+  ParameterEntry e =
+    entry(section, key, default_value, ParameterEntry::Kind::positive, documentation);
   e.rule = rule;
   e.real_field = &field;
   return e;
 }
 
 ParameterEntry integer_entry(char const* section, char const* key, char const* default_value,
-                             long& field)
+                             long& field, char const* documentation)
 {
-  return count_entry(section, key, default_value, INT_MIN, INT_MAX, "", field);
+  return count_entry(section, key, default_value, INT_MIN, INT_MAX, "", field, documentation);
 }
 
 ParameterEntry count_entry(char const* section, char const* key, char const* default_value,
-                           long lowest, long highest, char const* what, long& field)
+                           long lowest, long highest, char const* what, long& field,
+                           char const* documentation)
 {
-  ParameterEntry e = entry(section, key, default_value, ParameterEntry::Kind::integer);
+  ParameterEntry e =
+    entry(section, key, default_value, ParameterEntry::Kind::integer, documentation);
   e.lowest = lowest;
   e.highest = highest;
   e.rule = what;
@@ -349,9 +367,9 @@ ParameterEntry count_entry(char const* section, char const* key, char const* def
 }
 
 ParameterEntry word_entry(char const* section, char const* key, char const* default_value,
-                          char const* words, std::string& field)
+                          char const* words, std::string& field, char const* documentation)
 {
-  ParameterEntry e = entry(section, key, default_value, ParameterEntry::Kind::word);
+  ParameterEntry e = entry(section, key, default_value, ParameterEntry::Kind::word, documentation);
   e.rule = words;
   e.word_field = &field;
   return e;
@@ -366,13 +384,14 @@ void declare_table(ParameterFile& prm, std::vector<ParameterEntry> const& table)
     {
     case ParameterEntry::Kind::real:
     case ParameterEntry::Kind::positive:
-      prm.declare_entry(e.key, e.default_value, dealii::Patterns::Double());
+      prm.declare_entry(e.key, e.default_value, dealii::Patterns::Double(), e.documentation);
       break;
     case ParameterEntry::Kind::integer:
-      prm.declare_entry(e.key, e.default_value, dealii::Patterns::Integer());
+      prm.declare_entry(e.key, e.default_value, dealii::Patterns::Integer(), e.documentation);
       break;
     case ParameterEntry::Kind::word:
-      prm.declare_entry(e.key, e.default_value, dealii::Patterns::Selection(e.rule));
+      prm.declare_entry(e.key, e.default_value, dealii::Patterns::Selection(e.rule),
+                        e.documentation);
       break;
     }
     prm.leave_subsection();

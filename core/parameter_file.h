@@ -15,7 +15,8 @@
 // gets its values back:
 //   ParameterFile prm;
 //   prm.enter_subsection("global");
-//   prm.declare_entry("model", "Huxley", dealii::Patterns::Anything());
+//   prm.declare_entry("model", "Huxley", dealii::Patterns::Anything(),
+//                     "crossbridge model of the run");
 //   prm.leave_subsection();
 //   prm.read_input("simulation.prm");
 //   prm.enter_subsection("global"); model = prm.get("model"); prm.leave_subsection();
@@ -36,8 +37,12 @@ public:
 
   void enter_subsection(std::string const& name);
   void leave_subsection();
+  // documentation: what the entry sets, with its unit and any bound that
+  // the class checks beyond the pattern; docs/inputs.md shows it, and a test
+  // holds every declared entry to having one.
   void declare_entry(std::string const& key, std::string const& default_value,
-                     dealii::Patterns::PatternBase const& pattern);
+                     dealii::Patterns::PatternBase const& pattern,
+                     std::string const& documentation = std::string());
 
   // Reads the named file from the working directory (any extension).
   void read_input(std::string const& file);
@@ -47,6 +52,26 @@ public:
   // The name of the file last read (read_input or parse), for the messages of
   // the checks that follow the reading.
   std::string const& file_name() const { return file_; }
+
+  // One declared entry: its subsection path, key, default, the description
+  // of its pattern and its documentation.
+  struct Declaration
+  {
+    std::vector<std::string> path;
+    std::string key;
+    std::string default_value;
+    std::string pattern;
+    std::string documentation;
+  };
+  // Every entry declared so far, in the order of first declaration; an entry
+  // declared again keeps its place and takes the later default and text.
+  std::vector<Declaration> const& declarations() const { return declarations_; }
+
+  // Called with the object as read_input starts on a file; null in a run. It
+  // lets a test see the declarations of every parameter class and the file
+  // each one reads.
+  typedef void (*ReadObserver)(ParameterFile const&, std::string const& file);
+  static ReadObserver read_observer;
 
   std::string get(std::string const& key) const;
   long get_integer(std::string const& key) const;
@@ -63,6 +88,7 @@ private:
   std::vector<std::string> path_;
   std::set<std::string> sections_;
   std::map<std::string, std::unique_ptr<dealii::Patterns::PatternBase>> patterns_;
+  std::vector<Declaration> declarations_;
 };
 
 // Ends the run with "<file>: <key> = <value> <rule>", the rule saying which
@@ -99,19 +125,23 @@ struct ParameterEntry
   double* real_field;
   long* integer_field;
   std::string* word_field;
+  // What the entry sets, with its unit (ParameterFile::declare_entry).
+  char const* documentation;
 };
 
+// documentation: what the entry sets, with its unit (declare_entry).
 ParameterEntry real_entry(char const* section, char const* key, char const* default_value,
-                          double& field);
+                          double& field, char const* documentation = "");
 ParameterEntry positive_entry(char const* section, char const* key, char const* default_value,
-                              char const* rule, double& field);
+                              char const* rule, double& field, char const* documentation = "");
 // An integer without bounds takes any int.
 ParameterEntry integer_entry(char const* section, char const* key, char const* default_value,
-                             long& field);
+                             long& field, char const* documentation = "");
 ParameterEntry count_entry(char const* section, char const* key, char const* default_value,
-                           long lowest, long highest, char const* what, long& field);
+                           long lowest, long highest, char const* what, long& field,
+                           char const* documentation = "");
 ParameterEntry word_entry(char const* section, char const* key, char const* default_value,
-                          char const* words, std::string& field);
+                          char const* words, std::string& field, char const* documentation = "");
 
 // Declares every entry of the table, each in its section, in table order.
 void declare_table(ParameterFile& prm, std::vector<ParameterEntry> const& table);
