@@ -5,4 +5,4 @@ export DEBIAN_FRONTEND=noninteractive
 apt-get update
 apt-get install -y --no-install-recommends \
   ca-certificates g++ make cmake libdeal.ii-dev libboost-dev libgtest-dev libbenchmark-dev \
-  libsuitesparse-dev
+  libsuitesparse-dev python3-pandas
