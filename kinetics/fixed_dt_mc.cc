@@ -257,128 +257,176 @@ void FixedTimeStepMC::initialize_filament(FilamentData& data) const
   std::fputs("\n", detached_states_init);
 }
 
+struct FixedTimeStepMC::MoveBins_s
+{
+  // bin[k - 1] is the outcome of the draws in (P[k - 1], P[k]], with P[0] = 0,
+  // for the n bins kept; S = P[n] is the head's chance to move in this step.
+  double* P;
+  StateBin_s* bin;
+  std::size_t n;
+  double S;
+
+  // A move with probability p > 0 that needs no site.
+  void add(double p, unsigned to)
+  {
+    S = S + p;
+    P[++n] = S;
+    bin[n - 1] = {to, NO_SITE, NO_SITE};
+  }
+  // A binding to candidate b with probability p, kept when kept holds: the
+  // bin is written either way and counted only when kept (whether it is
+  // follows the strain, which no branch could predict); S, which starts at
+  // +0.0, plus 0.0 is S itself, so the sum grows by the kept terms only.
+  void add_candidate(bool kept, double p, unsigned to, BindingSite_s const& b)
+  {
+    S = S + kept_or_zero(kept, p);
+    P[n + 1] = S;
+    bin[n] = {to, b.site, b.fibre};
+    n += static_cast<std::size_t>(kept);
+  }
+};
+
 void FixedTimeStepMC::state_change(FilamentData& data, MyosinHead_s& head,
                                    std::vector<BindingSite_s>& sites, double r) const
 {
   unsigned const from = head.state;
-  unsigned const kind = head.kind;
-  Model const& model = model_of(kind);
+  Model const& model = model_of(head.kind);
   unsigned const model_states = model.n_states();
   if (from >= model_states)
     fatal("Head at thick node " + std::to_string(head.node) + " is in state " +
           std::to_string(from) + ", which its model does not have");
-  std::vector<bool> const& allowed = model.allowed[from];
   bool const bound = model.attached[from];
   unsigned const last_to = std::min(n_states, model_states);
 
-  // Room for every bin, at most one per to-state or, for a binding, one per
-  // candidate site, and for the entries P[0] .. P[bins + 1] (grown to the
-  // largest need met, never shrunk).
+  // At most one bin per to-state or, for a binding, one per candidate site.
   std::size_t const n_sites = bound ? 0 : sites.size();
-  std::size_t const most_bins =
-    static_cast<std::size_t>(last_to) * std::max<std::size_t>(n_sites, 1);
+  MoveBins_s moves =
+    empty_bins(static_cast<std::size_t>(last_to) * std::max<std::size_t>(n_sites, 1));
+  double const head_position = data.positions[head.myosin_fibre][head.node];
+  if (bound)
+    gather_bound_moves(data, head, model, last_to, head_position, moves);
+  else
+    gather_free_moves(data, head, model, last_to, head_position, sites, moves);
+  std::size_t const n_entries = close_moves(moves, bound);
+
+  // Bin k (from 1) covers (P[k-1], P[k]]: the first entry not below the draw.
+  std::size_t const i = first_not_below(moves.P, n_entries, r);
+  if (i == 0 || i > moves.n)
+    return;
+  apply_outcome(data, head, model, bound, moves.bin[i - 1]);
+  count_transition(from, head.state);
+}
+
+inline FixedTimeStepMC::MoveBins_s FixedTimeStepMC::empty_bins(std::size_t most_bins) const
+{
+  // Room for the bins and for the entries P[0] .. P[bins + 1].
   if (bins.size() < most_bins)
     bins.resize(most_bins);
   if (cumulative.size() < most_bins + 2)
     cumulative.resize(most_bins + 2);
-  double* const P = cumulative.data();
-  StateBin_s* const bin = bins.data();
-  std::size_t n_bins = 0;
-  P[0] = 0.0;
-  double S = 0.0;
+  MoveBins_s moves{cumulative.data(), bins.data(), 0, 0.0};
+  moves.P[0] = 0.0;
+  return moves;
+}
 
-  std::valarray<double> const& thick_positions = data.positions[head.myosin_fibre];
-  double const head_position = thick_positions[head.node];
-
-  if (bound)
+inline void FixedTimeStepMC::gather_bound_moves(FilamentData const& data, MyosinHead_s const& head,
+                                                Model const& model, unsigned last_to,
+                                                double head_position, MoveBins_s& moves) const
+{
+  unsigned const from = head.state;
+  unsigned const kind = head.kind;
+  std::vector<bool> const& allowed = model.allowed[from];
+  ActinSite_s const& site = data.actin_sites[head.actin_fibre][head.site];
+  double const x = data.positions[head.actin_fibre][head.site] - head_position;
+  for (unsigned to = 0; to < last_to; ++to)
   {
-    ActinSite_s const& site = data.actin_sites[head.actin_fibre][head.site];
-    double const x = data.positions[head.actin_fibre][head.site] - head_position;
-    for (unsigned to = 0; to < last_to; ++to)
-    {
-      if (!allowed[to])
-        continue;
-      double k;
-      if (kind == 0)
-        k = get_k_slow(x, from, to, site);
-      else if (kind == 1)
-        k = get_k_fast(x, from, to, site);
-      else
-        k = model.get_k(x, from, to);
-      if (!usable_rate(k))
-        bad_rate(model, k, x, from, to);
-      if (k > 0.0)
-      {
-        S = S + k * dt;
-        P[++n_bins] = S;
-        bin[n_bins - 1] = {to, NO_SITE, NO_SITE};
-      }
-    }
+    if (!allowed[to])
+      continue;
+    double k;
+    if (kind == 0)
+      k = get_k_slow(x, from, to, site);
+    else if (kind == 1)
+      k = get_k_fast(x, from, to, site);
+    else
+      k = model.get_k(x, from, to);
+    if (!usable_rate(k))
+      bad_rate(model, k, x, from, to);
+    if (k > 0.0)
+      moves.add(k * dt, to);
   }
-  else
+}
+
+inline void FixedTimeStepMC::gather_free_moves(FilamentData const& data, MyosinHead_s const& head,
+                                               Model const& model, unsigned last_to,
+                                               double head_position,
+                                               std::vector<BindingSite_s> const& sites,
+                                               MoveBins_s& moves) const
+{
+  unsigned const from = head.state;
+  std::vector<bool> const& allowed = model.allowed[from];
+  std::size_t const n_sites = sites.size();
+  bool gathered = false;
+  for (unsigned to = 0; to < last_to; ++to)
   {
-    bool gathered = false;
-    for (unsigned to = 0; to < last_to; ++to)
+    if (!allowed[to])
+      continue;
+    if (model.attached[to])
     {
-      if (!allowed[to])
-        continue;
-      if (model.attached[to])
+      // A binding: one bin per candidate with positive rate and weight. The
+      // candidates' strains and sites are gathered once per head.
+      if (!gathered)
       {
-        // A binding: one bin per candidate with positive rate and weight. The
-        // candidates' strains and sites are gathered once per head.
-        if (!gathered)
-        {
-          if (site_rates.size() < n_sites)
-          {
-            // Grown to the most candidates met, never shrunk.
-            site_rates.resize(n_sites);
-            site_strains.resize(n_sites);
-            site_pointers.resize(n_sites);
-          }
-          for (std::size_t c = 0; c < n_sites; ++c)
-          {
-            BindingSite_s const& b = sites[c];
-            site_pointers[c] = &data.actin_sites[b.fibre][b.site];
-            site_strains[c] = data.positions[b.fibre][b.site] - head_position;
-          }
-          gathered = true;
-        }
-        get_k_sites(kind, from, to, n_sites, site_strains.data(), site_pointers.data(),
-                    site_rates.data());
-        for (std::size_t c = 0; c < n_sites; ++c)
-        {
-          BindingSite_s const& b = sites[c];
-          double const k = site_rates[c];
-          if (!usable_rate(k))
-            bad_rate(model, k, site_strains[c], from, to);
-          // Every candidate's bin is written and kept when its rate and
-          // weight are positive (whether they are follows the strain, which
-          // no branch could predict); S, which starts at +0.0, plus 0.0 is
-          // S itself, so the sum grows by the kept terms only.
-          bool const kept = (k > 0.0) & (b.weight > 0.0);
-          S = S + kept_or_zero(kept, (k * dt) * b.weight);
-          P[n_bins + 1] = S;
-          bin[n_bins] = {to, b.site, b.fibre};
-          n_bins += static_cast<std::size_t>(kept);
-        }
+        gather_candidates(data, sites, head_position);
+        gathered = true;
       }
-      else
+      get_k_sites(head.kind, from, to, n_sites, site_strains.data(), site_pointers.data(),
+                  site_rates.data());
+      for (std::size_t c = 0; c < n_sites; ++c)
       {
-        // A move between detached states: zero strain, open site, every kind.
-        double const k = model.get_k(0.0, from, to);
+        BindingSite_s const& b = sites[c];
+        double const k = site_rates[c];
         if (!usable_rate(k))
-          bad_rate(model, k, 0.0, from, to);
-        if (k > 0.0)
-        {
-          S = S + k * dt;
-          P[++n_bins] = S;
-          bin[n_bins - 1] = {to, NO_SITE, NO_SITE};
-        }
+          bad_rate(model, k, site_strains[c], from, to);
+        moves.add_candidate((k > 0.0) & (b.weight > 0.0), (k * dt) * b.weight, to, b);
       }
     }
+    else
+    {
+      // A move between detached states: zero strain, open site, every kind.
+      double const k = model.get_k(0.0, from, to);
+      if (!usable_rate(k))
+        bad_rate(model, k, 0.0, from, to);
+      if (k > 0.0)
+        moves.add(k * dt, to);
+    }
   }
+}
 
-  std::size_t n_entries = n_bins + 1;
+inline void FixedTimeStepMC::gather_candidates(FilamentData const& data,
+                                               std::vector<BindingSite_s> const& sites,
+                                               double head_position) const
+{
+  std::size_t const n_sites = sites.size();
+  if (site_rates.size() < n_sites)
+  {
+    // Grown to the most candidates met, never shrunk.
+    site_rates.resize(n_sites);
+    site_strains.resize(n_sites);
+    site_pointers.resize(n_sites);
+  }
+  for (std::size_t c = 0; c < n_sites; ++c)
+  {
+    BindingSite_s const& b = sites[c];
+    site_pointers[c] = &data.actin_sites[b.fibre][b.site];
+    site_strains[c] = data.positions[b.fibre][b.site] - head_position;
+  }
+}
+
+inline std::size_t FixedTimeStepMC::close_moves(MoveBins_s& moves, bool bound)
+{
+  double* const P = moves.P;
+  double const S = moves.S;
+  std::size_t n_entries = moves.n + 1;
   if (S > 1.0)
   {
     // The time step is too large for the rates: renormalise so that one of
@@ -391,14 +439,15 @@ void FixedTimeStepMC::state_change(FilamentData& data, MyosinHead_s& head,
   }
   else
     P[n_entries++] = 1.0; // from S to 1.0: the head stays
+  return n_entries;
+}
 
-  // Bin k (from 1) covers (P[k-1], P[k]]: the first entry not below the draw.
-  std::size_t const i = first_not_below(P, n_entries, r);
-  if (i == 0 || i > n_bins)
-    return;
-  StateBin_s const& outcome = bin[i - 1];
+inline void FixedTimeStepMC::apply_outcome(FilamentData& data, MyosinHead_s& head,
+                                           Model const& model, bool bound,
+                                           StateBin_s const& outcome) const
+{
+  unsigned const from = head.state;
   unsigned const to = outcome.to;
-
   if (bound)
   {
     if (!model.attached[to])
@@ -407,28 +456,32 @@ void FixedTimeStepMC::state_change(FilamentData& data, MyosinHead_s& head,
       ++numberOfDetachments;
       head.detach_pending = 1;
     }
-    if ((from == 2 && to == 3) || (from == 3 && to == 4))
-    {
-      char text[64];
-      std::snprintf(text, sizeof text, "%lf,%d\n", timeForAll, 1);
-      Logger::Write(text, from == 2 ? 1 : 2, false);
-    }
-    head.state = to;
+    log_atpase_step(from, to);
   }
-  else
+  else if (model.attached[to])
   {
-    if (model.attached[to])
-    {
-      head.site = outcome.site;
-      head.actin_fibre = outcome.fibre;
-      attach(data, head);
-      ++numberOfAtachments;
-    }
-    head.state = to;
+    head.site = outcome.site;
+    head.actin_fibre = outcome.fibre;
+    attach(data, head);
+    ++numberOfAtachments;
   }
+  head.state = to;
+}
 
-  if (head.state != from && from < n_states)
-    ++transitions[static_cast<std::size_t>(from) * n_states + head.state];
+inline void FixedTimeStepMC::log_atpase_step(unsigned from, unsigned to)
+{
+  if ((from == 2 && to == 3) || (from == 3 && to == 4))
+  {
+    char text[64];
+    std::snprintf(text, sizeof text, "%lf,%d\n", timeForAll, 1);
+    Logger::Write(text, from == 2 ? 1 : 2, false);
+  }
+}
+
+inline void FixedTimeStepMC::count_transition(unsigned from, unsigned to) const
+{
+  if (to != from && from < n_states)
+    ++transitions[static_cast<std::size_t>(from) * n_states + to];
 }
 
 void FixedTimeStepMC::attach(FilamentData& data, MyosinHead_s& head) const

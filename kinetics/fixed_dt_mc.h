@@ -126,6 +126,38 @@ private:
   [[noreturn]] static void no_protein_c_model(unsigned kind);
   void print_transitions(std::ostream& out, Model const& model);
 
+  // The outcomes of one head's step as they are gathered (fixed_dt_mc.cc).
+  struct MoveBins_s;
+
+  // The steps of state_change, in its order (inline there).
+  // Empty bins with room for most_bins outcomes (the scratch grown to the
+  // largest need met, never shrunk).
+  MoveBins_s empty_bins(std::size_t most_bins) const;
+  // The moves of a head bound at its site: one bin per to-state with a
+  // positive rate.
+  void gather_bound_moves(FilamentData const& data, MyosinHead_s const& head, Model const& model,
+                          unsigned last_to, double head_position, MoveBins_s& moves) const;
+  // The moves of a free head: one bin per binding candidate with positive
+  // rate and weight, one per detached to-state with a positive rate.
+  void gather_free_moves(FilamentData const& data, MyosinHead_s const& head, Model const& model,
+                         unsigned last_to, double head_position,
+                         std::vector<BindingSite_s> const& sites, MoveBins_s& moves) const;
+  // The candidates' sites and strains, for their rates.
+  void gather_candidates(FilamentData const& data, std::vector<BindingSite_s> const& sites,
+                         double head_position) const;
+  // Closes the distribution for the draw: the last entry, where the head
+  // stays, or the whole renormalised when the chance to move exceeds 1.
+  // The number of entries of P.
+  static std::size_t close_moves(MoveBins_s& moves, bool bound);
+  // Applies the drawn outcome to the head: its new state, and the binding or
+  // the unbinding it makes.
+  void apply_outcome(FilamentData& data, MyosinHead_s& head, Model const& model, bool bound,
+                     StateBin_s const& outcome) const;
+  // A bound head's step of the ATPase cycle that the logs record.
+  static void log_atpase_step(unsigned from, unsigned to);
+  // Counts a head's transition from -> to among all heads' transitions.
+  void count_transition(unsigned from, unsigned to) const;
+
   // Scratch reused across calls: cumulative probabilities, their outcomes,
   // the rates of the binding candidates, the initial occupancy.
   mutable std::vector<double> cumulative;
