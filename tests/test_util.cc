@@ -74,12 +74,13 @@ std::vector<std::string> read_lines(std::string const& name)
   return lines;
 }
 
-void copy_fixture(std::string const& set)
+namespace
 {
-  std::string const dir = std::string(TOLVEK_FIXTURES) + "/" + set;
+void copy_directory(std::string const& dir)
+{
   DIR* d = opendir(dir.c_str());
   if (d == nullptr)
-    throw std::runtime_error("no fixture " + dir);
+    throw std::runtime_error("no input set " + dir);
   while (dirent* e = readdir(d))
   {
     std::string const name = e->d_name;
@@ -88,6 +89,17 @@ void copy_fixture(std::string const& set)
     write_file(name, read_file(dir + "/" + name));
   }
   closedir(d);
+}
+} // namespace
+
+void copy_fixture(std::string const& set)
+{
+  copy_directory(std::string(TOLVEK_FIXTURES) + "/" + set);
+}
+
+void copy_example(std::string const& name)
+{
+  copy_directory(std::string(TOLVEK_EXAMPLES) + "/" + name);
 }
 
 Outcome run_captured(std::function<void()> const& body)

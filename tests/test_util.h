@@ -30,6 +30,8 @@ bool file_exists(std::string const& name);
 std::vector<std::string> read_lines(std::string const& name);
 // Copies every file of tests/fixtures/<set> into the working directory.
 void copy_fixture(std::string const& set);
+// Copies every file of examples/<name> into the working directory.
+void copy_example(std::string const& name);
 
 struct Outcome
 {
