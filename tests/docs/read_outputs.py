@@ -7,8 +7,8 @@ relations between the tables that the guide states.
 
 Without input folders every folder of <source tree>/examples is run. Each run
 takes place in a fresh temporary folder; when the protocol allows it, the time
-step is made five times coarser so that the check stays quick (the files and
-their layout do not depend on the step).
+step is made ten (or five) times coarser so that the check stays quick (the
+files and their layout do not depend on the step).
 """
 
 import math
@@ -25,7 +25,7 @@ try:
 except ImportError as e:  # the check must not pass without its readers
     sys.exit(f"read_outputs.py needs numpy and pandas (Debian: python3-pandas): {e}")
 
-COARSEN = 5
+COARSEN = (10, 5)
 
 # Per crossbridge model: the 1-based columns of cb_states_file.csv that hold
 # bound heads, and the number of free states (columns of detached_states_init.csv).
@@ -79,12 +79,12 @@ def read_records(path):
     return [l.split() for l in open(path).read().split("\n") if l.split()]
 
 
-def coarsen(folder):
-    """Makes the time steps of protocol.dat five times coarser when every record
-    start, every snapshot time and 0.7 stay on the coarser grid."""
+def coarsen(folder, factor):
+    """Makes the time steps of protocol.dat `factor` times coarser when every
+    record start, every snapshot time and 0.7 stay on the coarser grid."""
     records = read_records(os.path.join(folder, "protocol.dat"))
     if any(r[3] == "999" for r in records):
-        return
+        return False
     times = [float(r[0]) for r in records]
     snap = os.path.join(folder, "WritingDistributionSteps.dat")
     if os.path.exists(snap):
@@ -93,13 +93,14 @@ def coarsen(folder):
         times.append(0.7)
     steps = {float(r[1]) for r in records}
     if len(steps) != 1:
-        return
-    dt = steps.pop() * COARSEN
+        return False
+    dt = steps.pop() * factor
     if any(abs(t / dt - round(t / dt)) > 1e-6 for t in times):
-        return
+        return False
     with open(os.path.join(folder, "protocol.dat"), "w") as out:
         for r in records:
             out.write(" ".join([r[0], repr(dt)] + r[2:]) + "\n")
+    return True
 
 
 def run(folder):
@@ -118,17 +119,18 @@ def documented_names():
 def check_example(name, example):
     folder = tempfile.mkdtemp(prefix="tolvek-docs-")
     try:
-        for f in os.listdir(example):
-            shutil.copy(os.path.join(example, f), folder)
-        inputs = set(os.listdir(folder))
-        coarsen(folder)
-        if run(folder) != 0:
-            # The coarser step may not suit this input set: the run as shipped.
+        inputs = set(os.listdir(example))
+        # A coarser step may not suit the input set: then a finer one, and last
+        # the run as shipped.
+        for factor in COARSEN + (1,):
             for f in os.listdir(folder):
                 os.remove(os.path.join(folder, f))
             for f in inputs:
                 shutil.copy(os.path.join(example, f), folder)
-            check(run(folder) == 0, f"{name}: the run failed")
+            if (factor == 1 or coarsen(folder, factor)) and run(folder) == 0:
+                break
+        else:
+            check(False, f"{name}: the run failed")
         read_run(name, folder, inputs)
     finally:
         shutil.rmtree(folder)
