@@ -167,6 +167,19 @@ def read_run(name, folder, inputs):
     check(r.CB_ProteinC_per_filement.notna().all() == protein_c, f"{name}: protein-C column")
     attached = numpy.rint(r.CB_per_filament * filaments).astype(int).to_numpy()
 
+    # docs/protocols.md: a record applies from the step after its start; a
+    # force is per filament and shows in the Force column; the last line ends
+    # the run at its start time.
+    records = read_records(p("protocol.dat"))
+    dt = float(records[0][1])
+    check(abs(r.Time.iloc[-1] - float(records[-1][0])) < dt, f"{name}: the last line ends the run")
+    for record in records[:-1]:
+        if record[2] == "1" and record[3] == "0":
+            start, force = float(record[0]), float(record[4])
+            first = r[r.Time > start + 1e-9].iloc[0]
+            check(abs(first.Force - force) <= 1e-4 * abs(force) + 1e-3,
+                  f"{name}: the force record from {start} holds {force} pN per filament")
+
     # cb_states_file.csv
     c = pandas.read_csv(p("cb_states_file.csv"), index_col=False)
     n_states = int(c.iloc[-1, 1:].notna().sum())
