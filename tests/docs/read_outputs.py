@@ -294,9 +294,22 @@ def read_run(name, folder, inputs):
     else:
         check(os.path.getsize(p("TroponinAngles.csv")) == 0, f"{name}: empty TroponinAngles.csv")
 
-    if os.path.exists(p("model_varsk_integral.dat")):
-        v = pandas.read_csv(p("model_varsk_integral.dat"), sep=" ", header=None)
-        check(v.shape[1] == 2 and v.notna().all().all(), f"{name}: model_varsk_integral.dat")
+    for f, first in (("energy.csv", "x[nm]/energy"), ("rates.csv", "x[nm]/rates")):
+        if os.path.exists(p(f)):
+            e = pandas.read_csv(p(f), index_col=False).dropna(axis=1, how="all")
+            check(e.columns[0] == first and len(e) == 2001 and e.notna().all().all(), f"{name}: {f}")
+    if os.path.exists(p("model_vrel_rates.csv")):
+        v = pandas.read_csv(p("model_vrel_rates.csv"), header=None, skipinitialspace=True,
+                            names=["x", "k01", "k10", "k12", "k21"])
+        check(len(v) == 2 * 2001 and v.notna().all().all(), f"{name}: model_vrel_rates.csv")
+    for f in ("model_varsk_integral.dat", "XB_stiffness.dat", "XB_force.dat", "XB_energy.dat"):
+        if os.path.exists(p(f)):
+            v = pandas.read_csv(p(f), sep=" ", header=None)
+            check(v.shape[1] == 2 and v.notna().all().all(), f"{name}: {f}")
+    for f in ("atp_ase_rates_6states.csv", "atp_ase_rates_8states.csv"):
+        if os.path.exists(p(f)):
+            v = pandas.read_csv(p(f), header=None, names=["Time", "One"])
+            check((v.One == 1).all() and (v.Time.diff().dropna() >= 0).all(), f"{name}: {f}")
 
 
 def actin_sites(name):
