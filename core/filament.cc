@@ -165,12 +165,6 @@ double Filament::get_last_actin_displacement()
 // ---------------------------------------------------------------------------
 // Mechanical solve
 
-int Filament::fa_count_dofs(FilamentFEM& fem, unsigned& count, unsigned /*offset*/)
-{
-  count += fem.n_dofs();
-  return 0;
-}
-
 int Filament::fa_assign_offset(FilamentFEM& /*fem*/, std::vector<unsigned>& offsets, unsigned offset)
 {
   offsets.push_back(offset);

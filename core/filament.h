@@ -78,8 +78,10 @@ public:
   double get_last_actin_displacement();
 
   // The filament's part of the mechanical solve, in the order of a solve.
-  // Pattern and matrix targets are a deal.II sparsity pattern and sparse
-  // matrix, or the solve's MechanicalSystem (instantiated for both).
+  // Pattern and matrix targets are the solve's MechanicalSystem, which the
+  // run uses, or a deal.II sparsity pattern and sparse matrix: those
+  // instantiations serve only the tests, whose reference solution assembles
+  // the same system into deal.II's objects and solves it with its general LU.
   int prepare_nodes();
   // The heads of the slow and fast kinds in every crossbridge state (index
   // the state; states beyond the end have none), all of them and those in
@@ -112,7 +114,8 @@ public:
   template <typename Matrix>
   int create_matrix(Matrix& K, dealii::Vector<double>& F);
   int create_rhs(dealii::Vector<double>& F);
-  // Adds the increment d to the kept nodes, then moves the others.
+  // Adds the increment d to the kept nodes, then moves the others. Only the
+  // tests call it: the run calls its two halves below, at different times.
   int interpolate(dealii::Vector<double> const& d);
   // The two halves of interpolate: the Newton iteration needs only the kept
   // nodes, the nodes in between and the positions are needed once the step
@@ -171,7 +174,6 @@ public:
     return 0;
   }
 
-  static int fa_count_dofs(FilamentFEM& fem, unsigned& count, unsigned offset);
   static int fa_assign_offset(FilamentFEM& fem, std::vector<unsigned>& offsets, unsigned offset);
   static int fa_write_displacement(FilamentFEM& fem, std::ostream& out, unsigned offset);
   // Entries (i, i), (j, j), (i, j), (j, i) of a spring between dofs i and j,
@@ -192,7 +194,6 @@ public:
 
   int orientation;
   FilamentData data;
-  FilamentData unused_data;
   std::uint32_t proteinC_indicator;
   Geometry const& geometry;
   Model const* model_slow;

@@ -67,6 +67,9 @@ public:
 
   // Pattern and matrix targets: a deal.II sparsity pattern and sparse
   // matrix, or the solve's MechanicalSystem (instantiated for both).
+  // Instantiated for the solve's MechanicalSystem and for a deal.II
+  // sparsity pattern and sparse matrix; the latter serve only the tests'
+  // reference solution.
   template <typename Pattern>
   void create_sparsity(Pattern& dsp, unsigned offset);
   template <typename Matrix>

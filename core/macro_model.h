@@ -37,6 +37,7 @@ public:
   // The snapshot files of time t.
   virtual void create_distribution_output(double t) = 0;
   // Stiffness probe: a prescribed length dL + 1.0 solved without kinetics.
+  // Kept as part of the numerics' interface; the run never calls it.
   virtual void calculate_stiffness(double t, double dL) = 0;
   // The time step of the step under way (passed on to the stepper).
   virtual void set_dt(double dt) = 0;

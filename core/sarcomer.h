@@ -69,9 +69,11 @@ public:
 
   // Boundary conditions: mode 0 length, 1 force, 2 fibre length, 3 fibre force.
   // The builders tie dofs (add_line, add_entry) and hold them
-  // (boundary_values[dof] = value); they are instantiated for a deal.II
-  // constraint matrix with a map of boundary values, and for the solve's
-  // EndConditions, which takes both roles.
+  // (boundary_values[dof] = value); they are instantiated for the solve's
+  // EndConditions, which takes both roles, and for a deal.II constraint
+  // matrix with a map of boundary values, which only the tests use: their
+  // reference solution condenses the same system with deal.II and solves it
+  // with its general LU.
   bool set_boundary_mode(unsigned mode, double value);
   template <typename Constraints, typename Holds>
   void create_bnd_displacement(Constraints& constraints, Holds& boundary_values);
@@ -86,8 +88,9 @@ public:
 
   // Newton solve of the step; update false only probes the stiffness.
   int assemble_and_solve(double t, bool update);
-  // Pattern and matrix targets: a deal.II sparsity pattern and sparse
-  // matrix, or the solve's MechanicalSystem (instantiated for both).
+  // Pattern and matrix targets: the solve's MechanicalSystem, or a deal.II
+  // sparsity pattern and sparse matrix for the tests' reference solution
+  // (instantiated for both; the run uses only the first).
   template <typename Pattern>
   void see_create_sparsity(Pattern& pattern, unsigned n_dofs);
   // The damped series elastic element between the last node of thin
@@ -132,6 +135,9 @@ public:
   // (0 open, 1 blocked, 2 closed).
   void create_actinSites_output();
   double get_last_actin_displacement();
+  // Diagnostics that the design keeps but the run never calls: filament 0's
+  // node displacements at time t into out, and the thin filaments' monomer
+  // positions and crossbridge force statistics at fixed steps.
   void create_displacement(std::ostream& out, double t);
   void PrintMonomerStatistics();
 
