@@ -30,7 +30,8 @@ constexpr unsigned see_step_limit = 100000;
 constexpr unsigned see_bisection_limit = 200;
 constexpr unsigned newton_iteration_limit = 100;
 
-// Named once: the name is needed at every assembly.
+// Named once: the files are opened, flushed at every assembly or row, and
+// closed by these names.
 std::string const see_velocity_name = "SEE_velocity.csv";
 std::string const head_states_name = "Myosin_head_states.csv";
 
@@ -556,11 +557,7 @@ void Sarcomer::see_create_matrix(Matrix& Km, dealii::Vector<double>& Fv)
   // line is flushed at once, so the file on disk is what reopening it for
   // every line would leave.
   if (see_velocity_file == nullptr)
-  {
-    see_velocity_file = std::fopen("SEE_velocity.csv", "a");
-    if (see_velocity_file == nullptr)
-      fatal("Cannot open the result file SEE_velocity.csv");
-  }
+    see_velocity_file = open_or_die(see_velocity_name.c_str(), "a");
   std::fprintf(see_velocity_file, "%lf,%lf,%lf\n", timeForAll, one, (e - e0) / dt);
   flush_or_die(see_velocity_file, see_velocity_name);
 
@@ -942,11 +939,7 @@ void Sarcomer::write_cb_states(std::ofstream& out, int n)
   // is flushed at once, so the file on disk is what reopening it for every
   // row would leave.
   if (head_states_file == nullptr)
-  {
-    head_states_file = std::fopen("Myosin_head_states.csv", "a");
-    if (head_states_file == nullptr)
-      fatal("Cannot open the result file Myosin_head_states.csv");
-  }
+    head_states_file = open_or_die(head_states_name.c_str(), "a");
   for (int v : cb_all_counts)
     std::fprintf(head_states_file, "%d,", v);
   std::fprintf(head_states_file, "\n");

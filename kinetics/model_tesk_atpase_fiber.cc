@@ -5,6 +5,7 @@
 #include "core/generic_factory.h"
 #include "core/parameter_file.h"
 #include "kinetics/model_3state.h"
+#include "kinetics/model_util.h"
 
 #include <cmath>
 #include <cstdio>

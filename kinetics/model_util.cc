@@ -1,7 +1,9 @@
 #include "kinetics/model_util.h"
 
+#include "core/XB_Models.h"
 #include "core/error.h"
 #include "kinetics/model.h"
+#include "kinetics/model_3state.h"
 
 #include <deal.II/base/exceptions.h>
 #include <deal.II/lac/full_matrix.h>
@@ -14,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <typeinfo>
+#include <utility>
 
 namespace
 {
@@ -289,3 +292,209 @@ void ModelUtil::print_states(Model const& model, double x0, double x1, double dx
   }
   close_or_die(file, "states.dat");
 }
+
+namespace
+{
+// Farthest strain (nm) at which the binding rate is still looked for to have
+// fallen off, and the widest binding range accepted by the rescaling; a law
+// whose rate is not negligible within a micrometre of zero strain gives no
+// binding range.
+unsigned const max_binding_half_width = 1000;
+
+// Spacing (nm) of the actin sites of a row, and the strain step of the
+// rescaling's samples.
+double const site_spacing = 5.5;
+double const sample_step = 0.1;
+} // namespace
+
+namespace free_energy_laws
+{
+double harmonic_energy(XB_Model const& law, double x, double offset)
+{
+  double const y = x + offset;
+  return 0.5 * law.GetStiffness(x) * y * y;
+}
+
+double attached_state_energy(XB_Model const& law, double x, unsigned state, double D, double delta,
+                             double G1, double G2, double G3, double G_ATP)
+{
+  switch (state)
+  {
+  case 1:
+    return harmonic_energy(law, x, 0.0) + G1;
+  case 2:
+    return harmonic_energy(law, x, D) + G2;
+  case 3:
+    return harmonic_energy(law, x, D + delta) + G3;
+  case 4:
+    return harmonic_energy(law, x, D + delta) + G3 + G_ATP;
+  default:
+    return 0.0;
+  }
+}
+
+BoltzmannRate binding(XB_Model const& law, double x, double kb, double kBT, double multiplier,
+                      double eta)
+{
+  double const E = law.GetEnergy(x);
+  double const e = x > 0.0 ? E / (kBT * multiplier) : E / kBT;
+  if (std::fabs(eta) < 1e-10)
+    return {kb, -e};
+  // The saturating form with its Boltzmann factor kept apart; where e is
+  // negative exp(-e) could overflow, so the factor is written with exp(e).
+  if (e >= 0.0)
+    return {kb * (1.0 + eta) / (1.0 + eta * std::exp(-e)), -e};
+  return {kb * (1.0 + eta) / (std::exp(e) + eta), 0.0};
+}
+
+BoltzmannRate stroke(XB_Model const& law, double x, double k_12, double x0, double D, double kBT)
+{
+  if (x0 > x)
+    return {k_12, 0.0};
+  // Beyond the threshold the stroke stretches the spring further; with a
+  // constant stiffness the reverse stroke then stays at its cap.
+  return {k_12, -law.GetStiffness(x) * D * (x - x0) / kBT};
+}
+
+BoltzmannRate adp_release(XB_Model const& law, double x, double k_adp, double D, double delta,
+                          double kBT)
+{
+  return {k_adp, -law.GetStiffness(x) * delta * D * (x / D + 1.0 + delta / (2.0 * D)) / kBT};
+}
+
+double stroke_threshold(XB_Model const& law, double D, double kBT, double k_12, double k_21_cap,
+                        double stroke_energy, char const* model)
+{
+  std::vector<std::pair<double, double>> table;
+  table.reserve(101);
+  double x = -25.0;
+  for (unsigned i = 0; i < 101; ++i)
+  {
+    table.emplace_back(x, law.GetEnergy(x + D) - law.GetEnergy(x));
+    x += 0.29;
+  }
+  double const x0 = GetInverseValue(table, -(kBT * std::log(k_12 / k_21_cap) - stroke_energy));
+  // A threshold at +infinity (k_12 = 0: the stroke switched off) keeps the
+  // stroke at k_12 everywhere; NaN or -infinity would leave no stroke law.
+  if (std::isnan(x0) || x0 == -std::numeric_limits<double>::infinity())
+  {
+    char msg[256];
+    std::snprintf(msg, sizeof msg,
+                  "%s: the stroke threshold strain is not finite (%g) with k_12 = %g, "
+                  "k_21_cap = %g, kBT = %g",
+                  model, x0, k_12, k_21_cap, kBT);
+    fatal(msg);
+  }
+  return x0;
+}
+
+double rescaled_binding_constant(std::function<double(double)> const& f, double k_bind,
+                                 double GBind, char const* model)
+{
+  // Binding switched off: nothing to spread over the sites.
+  if (k_bind == 0.0)
+    return 0.0;
+
+  char msg[320];
+  double const f0 = f(0.0);
+  if (!(f0 > 0.0))
+  {
+    std::snprintf(msg, sizeof msg,
+                  "%s: the binding rate at zero strain is %g with k_bind = %g: no binding range "
+                  "for the rescaling of k_bind",
+                  model, f0, k_bind);
+    fatal(msg);
+  }
+
+  // Half-range X (nm) beyond which binding is negligible.
+  unsigned X = 0;
+  if (f0 > 1e-8)
+  {
+    X = 1;
+    while (!(f(X) <= 1e-8))
+    {
+      if (X >= max_binding_half_width)
+      {
+        std::snprintf(msg, sizeof msg,
+                      "%s: the binding rate does not fall to 1e-8 within %u nm of zero strain "
+                      "(%g at %u nm): no binding range for the rescaling of k_bind",
+                      model, max_binding_half_width, f(X), X);
+        fatal(msg);
+      }
+      ++X;
+    }
+  }
+
+  // Effective width of the bound fraction relative to its value at zero strain.
+  double const c = k_bind / std::exp(GBind);
+  unsigned const n = static_cast<unsigned>(2.0 * X / sample_step + 1.0);
+  double S = 0.0;
+  double w = 0.0;
+  double x = -static_cast<double>(X);
+  for (unsigned i = 0; i < n; ++i)
+  {
+    double const r = f(x);
+    double const p = r / (c + r);
+    S += p;
+    if (std::fabs(x) < 1e-5)
+      w = p;
+    x += sample_step;
+  }
+  double const h = ((sample_step * S) / (0.5 * w)) * 0.5;
+  if (!(w > 0.0) || !(h >= 0.0))
+  {
+    std::snprintf(msg, sizeof msg,
+                  "%s: the rescaling of k_bind has a zero normalisation (bound fraction %g at "
+                  "zero strain)",
+                  model, w);
+    fatal(msg);
+  }
+  if (h > max_binding_half_width)
+  {
+    std::snprintf(msg, sizeof msg,
+                  "%s: the binding range of the rescaling of k_bind is %g nm wide, beyond %u nm "
+                  "(bound fraction %g at zero strain)",
+                  model, h, max_binding_half_width, w);
+    fatal(msg);
+  }
+
+  // Binding rate summed over the window, B, and over the other sites of the
+  // row that fall inside the window, A (both sides).
+  double A = 0.0;
+  double B = 0.0;
+  unsigned const m = static_cast<unsigned>(2.0 * h / sample_step + 1.0);
+  x = -h;
+  for (unsigned i = 0; i < m; ++i)
+  {
+    double const r = f(x);
+    B += r;
+    double const next = x + sample_step;
+    if (h > site_spacing - h)
+      for (double y = site_spacing - h; y < h; y += site_spacing)
+        if (next >= y)
+          A += 2.0 * r;
+    x = next;
+  }
+
+  double const rescaled = k_bind / ((A + B) / B);
+  if (!(B > 0.0) || !std::isfinite(rescaled))
+  {
+    std::snprintf(msg, sizeof msg,
+                  "%s: the rescaling of k_bind has a zero normalisation (binding range %g nm, "
+                  "summed binding rate %g)",
+                  model, h, B);
+    fatal(msg);
+  }
+  return rescaled;
+}
+
+void bad_rate(char const* model, unsigned from, unsigned to, double x, double k)
+{
+  char msg[256];
+  std::snprintf(msg, sizeof msg,
+                "%s: the rate from state %u to state %u at strain %g nm is %g; a rate must be "
+                "finite and not negative",
+                model, from, to, x, k);
+  fatal(msg);
+}
+} // namespace free_energy_laws

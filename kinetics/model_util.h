@@ -1,11 +1,16 @@
 #ifndef TOLVEK_KINETICS_MODEL_UTIL_H
 #define TOLVEK_KINETICS_MODEL_UTIL_H
 
+#include "kinetics/boltzmann_rate.h"
+
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <vector>
 
 class Model;
+class XB_Model;
 
 // v when keep holds, else +0.0, by masking v's bits: a select that no
 // compiler turns into a branch, for tests on a strain or a rate that follow
@@ -44,5 +49,62 @@ public:
   // Occupancy table "states.dat" over the same strains.
   static void print_states(Model const& model, double x0, double x1, double dx);
 };
+
+// The strain-dependent laws shared by the six-state and the eight-state
+// ATPase model (Model6State with ModelVrel, and ModelTeskAtpaseFiber); E is
+// the force law's energy, k its stiffness at the strain.
+namespace free_energy_laws
+{
+// Elastic energy of a harmonic head at strain x whose state adds offset:
+// k(x) (x + offset)^2 / 2, the stiffness always taken at x itself.
+double harmonic_energy(XB_Model const& law, double x, double offset);
+
+// Free energy of the attached states 1 to 4 at strain x: the elastic energy
+// at the state's stroke offset (0, D, D + delta, D + delta) plus its level
+// (G1, G2, G3, G3 + G_ATP); 0.0 for every other state.
+double attached_state_energy(XB_Model const& law, double x, unsigned state, double D, double delta,
+                             double G1, double G2, double G3, double G_ATP);
+
+// Binding: kb exp(-e), e = E(x) / (kBT m) for x > 0 (m the detachment
+// multiplier) and E(x) / kBT otherwise; with |eta| >= 1e-10 the saturating
+// form kb (1 + eta) exp(-e) / (1 + eta exp(-e)).
+BoltzmannRate binding(XB_Model const& law, double x, double kb, double kBT, double multiplier,
+                      double eta);
+
+// Power stroke: k_12 below the threshold x0, k_12 exp(-k(x) D (x - x0) / kBT)
+// from it on.
+BoltzmannRate stroke(XB_Model const& law, double x, double k_12, double x0, double D, double kBT);
+
+// ADP release with the further displacement delta: k_adp times the Boltzmann
+// factor of the elastic-energy rise from the post-stroke state to the next.
+BoltzmannRate adp_release(XB_Model const& law, double x, double k_adp, double D, double delta,
+                          double kBT);
+
+// The stroke threshold: the strain at which the stroke's rise of elastic
+// energy, E(x + D) - E(x), equals stroke_energy - kBT ln(k_12 / k_21_cap)
+// (stroke_energy = GStroke kBT, the free energy that the stroke releases), by
+// inverse interpolation in a table of 101 strains from -25 nm in steps of
+// 0.29 nm. A threshold that is NaN or minus infinity is fatal, naming model.
+double stroke_threshold(XB_Model const& law, double D, double kBT, double k_12, double k_21_cap,
+                        double stroke_energy, char const* model);
+
+// The binding constant rescaled for the several actin sites of a row 5.5 nm
+// apart that a free head reaches, from the binding law f(x) at the constant as
+// read. k_bind = 0 stays 0 (no binding). A binding rate at zero strain that is
+// not positive, a binding range that reaches 1000 nm, or a zero normalisation
+// is fatal, naming model.
+double rescaled_binding_constant(std::function<double(double)> const& f, double k_bind,
+                                 double GBind, char const* model);
+
+// A rate that is NaN, negative or infinite would corrupt the stepper's
+// probabilities: fatal, naming the model, the transition and the strain.
+[[noreturn]] void bad_rate(char const* model, unsigned from, unsigned to, double x, double k);
+inline double checked_rate(char const* model, unsigned from, unsigned to, double x, double k)
+{
+  if (!(k >= 0.0 && k <= std::numeric_limits<double>::max()))
+    bad_rate(model, from, to, x, k);
+  return k;
+}
+} // namespace free_energy_laws
 
 #endif

@@ -7,6 +7,7 @@
 #include "core/parameter_file.h"
 #include "core/protocol.h"
 #include "core/run_state.h"
+#include "kinetics/model_util.h"
 
 #include <cmath>
 #include <cstdio>
