@@ -60,6 +60,119 @@ unsigned Geometry::get_site(unsigned, unsigned, unsigned, unsigned) const
   return 0;
 }
 
+Lattice::Lattice(unsigned thin_fibres)
+  : myosin_offset(0.0), dx_myosin(0.0), dx_actin(0.0), actin_period(0), xamax(0.0),
+    radius_actin(0.0), radius_myosin(0.0), d_actin_myosin(0.0), e_fibres(1 + thin_fibres, 0.0),
+    a_fibres(1 + thin_fibres, 0.0)
+{
+}
+
+Lattice::~Lattice() {}
+
+bool Lattice::is_actin(unsigned fibre) const
+{
+  return fibre != 0;
+}
+
+void Lattice::get_fibre_stiffness(unsigned fibre, double& E, double& A) const
+{
+  if (fibre < e_fibres.size() && fibre < a_fibres.size())
+  {
+    E = e_fibres[fibre];
+    A = a_fibres[fibre];
+  }
+  else
+  {
+    E = 0.0;
+    A = 0.0;
+  }
+}
+
+namespace
+{
+char const* const numbered_e_keys[] = {"e_mysoin", "e_actin1", "e_actin2", "e_actin3"};
+char const* const numbered_a_keys[] = {"a_mysoin", "a_actin1", "a_actin2", "a_actin3"};
+} // namespace
+
+char const* Lattice::e_key(unsigned f) const
+{
+  // A single thin sub-filament's keys carry no number.
+  return e_fibres.size() == 2 && f == 1 ? "e_actin" : numbered_e_keys[f];
+}
+
+char const* Lattice::a_key(unsigned f) const
+{
+  return a_fibres.size() == 2 && f == 1 ? "a_actin" : numbered_a_keys[f];
+}
+
+ParameterEntry Lattice::thick_node_count(long& field)
+{
+  return count_entry("myosin", "myosin_heads", "49", 2, 4294967295L, "thick nodes, node 0 included",
+                     field);
+}
+
+void Lattice::add_myosin_keys(std::vector<ParameterEntry>& keys, ParameterEntry const& count,
+                              lattice::KeyDefaults const& d)
+{
+  keys.push_back(real_entry("myosin", "myosin_offset", "125.0", myosin_offset));
+  keys.push_back(count);
+  keys.push_back(
+    positive_entry("myosin", "dx_myosin", d.dx_myosin, lattice::spacing_rule, dx_myosin));
+  keys.push_back(
+    positive_entry("myosin", e_key(0), d.e_myosin, lattice::modulus_rule, e_fibres[0]));
+  keys.push_back(
+    positive_entry("myosin", a_key(0), d.a_myosin, lattice::section_rule, a_fibres[0]));
+}
+
+void Lattice::add_actin_keys(std::vector<ParameterEntry>& keys, lattice::SharedRead& read,
+                             long period_highest, lattice::KeyDefaults const& d)
+{
+  keys.push_back(positive_entry("actin", "dx_actin", "2.77", lattice::spacing_rule, dx_actin));
+  keys.push_back(real_entry("actin", "length_actin", "1050.0", read.length_actin));
+  if (period_highest > 0)
+    keys.push_back(count_entry("actin", "actin_period", "13", 1, period_highest,
+                               "sites per helical repeat", read.actin_period));
+  for (unsigned f = 1; f < e_fibres.size(); ++f)
+  {
+    keys.push_back(positive_entry("actin", e_key(f), "1.27e3", lattice::modulus_rule, e_fibres[f]));
+    keys.push_back(
+      positive_entry("actin", a_key(f), d.a_actin, lattice::section_rule, a_fibres[f]));
+  }
+}
+
+void Lattice::add_axial_keys(std::vector<ParameterEntry>& keys)
+{
+  keys.push_back(real_entry("axial", "radius_actin", "3.5", radius_actin));
+  keys.push_back(real_entry("axial", "radius_myosin", "7.0", radius_myosin));
+  keys.push_back(real_entry("axial", "d_actin_myosin", "30.0", d_actin_myosin));
+}
+
+void Lattice::add_xamax_key(std::vector<ParameterEntry>& keys, lattice::KeyDefaults const& d)
+{
+  keys.push_back(real_entry("numerics", "xamax", d.xamax, xamax));
+}
+
+void Lattice::check_shared(lattice::SharedRead const& read, unsigned heads_per_crown,
+                           char const* thick_key, double thin_offset, char const* thin_offset_key,
+                           std::string const& file)
+{
+  n_actin_nodes = lattice::checked_actin_nodes(read.length_actin, dx_actin, file);
+  actin_period = static_cast<std::uint32_t>(read.actin_period);
+  unsigned const thin_fibres = static_cast<unsigned>(e_fibres.size() - 1);
+  lattice::check_filament_memory(n_myosin_nodes, heads_per_crown, thin_fibres, n_actin_nodes,
+                                 thick_key, read.thick_count, read.length_actin, dx_actin, file);
+  lattice::check_node_positions(n_myosin_nodes, myosin_offset, dx_myosin, n_actin_nodes,
+                                thin_offset, thin_offset_key, dx_actin, file);
+  std::vector<char const*> e_keys;
+  std::vector<char const*> a_keys;
+  for (unsigned f = 0; f < e_fibres.size(); ++f)
+  {
+    e_keys.push_back(e_key(f));
+    a_keys.push_back(a_key(f));
+  }
+  lattice::check_axial_stiffness(e_fibres, a_fibres, e_keys, a_keys, file);
+}
+
 namespace lattice
 {
 char const* const spacing_rule = "must be a positive node spacing";
@@ -286,21 +399,6 @@ bool positions_in_order(double const* v, std::size_t n, double& closest)
 void end_binding_search(FilamentData& data)
 {
   data.search.during_step = false;
-}
-
-void fibre_stiffness(std::vector<double> const& e_fibres, std::vector<double> const& a_fibres,
-                     unsigned fibre, double& E, double& A)
-{
-  if (fibre < e_fibres.size() && fibre < a_fibres.size())
-  {
-    E = e_fibres[fibre];
-    A = a_fibres[fibre];
-  }
-  else
-  {
-    E = 0.0;
-    A = 0.0;
-  }
 }
 
 void allocate_tables(std::initializer_list<std::vector<double>*> tables, std::size_t entries,

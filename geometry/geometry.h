@@ -75,9 +75,97 @@ public:
   std::uint32_t proteinCNumber;
 };
 
+struct ParameterEntry;
+
+namespace lattice
+{
+// Defaults of the shared keys where the lattices' files differ.
+struct KeyDefaults
+{
+  char const* dx_myosin;
+  char const* e_myosin; // e_mysoin
+  char const* a_myosin; // a_mysoin
+  char const* a_actin;  // the cross-section of every thin sub-filament
+  char const* xamax;
+};
+// The shared keys whose values the lattice keeps only once they are checked
+// or converted.
+struct SharedRead
+{
+  long thick_count = 0; // the thick node or crown count
+  long actin_period = 0;
+  double length_actin = 0.0;
+};
+} // namespace lattice
+
+// What the four lattices share: the node spacings and the first crown's
+// position, the helical repeat, the reach half-width, the cross-section radii
+// and the stiffness lists (the thick filament's value, then one per thin
+// sub-filament); the keys of their files that mean the same in each, declared
+// in one place, and the checks of what they read.
+class Lattice : public Geometry
+{
+public:
+  ~Lattice() override;
+
+  // Every sub-filament but the thick one (0) is a thin one.
+  bool is_actin(unsigned fibre) const override;
+  // E = e_fibres[fibre] and A = a_fibres[fibre] when fibre indexes both
+  // lists, else 0.0 and 0.0.
+  void get_fibre_stiffness(unsigned fibre, double& E, double& A) const override;
+
+  double myosin_offset;
+  double dx_myosin;
+  double dx_actin;
+  std::uint32_t actin_period; // sites per helical repeat (0 where none is read)
+  double xamax;
+  double radius_actin;
+  double radius_myosin;
+  double d_actin_myosin;
+  std::vector<double> e_fibres;
+  std::vector<double> a_fibres;
+
+protected:
+  // A lattice of thin_fibres thin sub-filaments: stiffness lists of
+  // 1 + thin_fibres zeros, every other value 0.
+  explicit Lattice(unsigned thin_fibres);
+
+  // The thick node count, node 0 included, as "myosin_heads" (the count of
+  // every lattice but the vertebrate one).
+  static ParameterEntry thick_node_count(long& field);
+  // The "myosin" keys, in this order: myosin_offset, count (the thick count),
+  // dx_myosin, e_mysoin, a_mysoin.
+  void add_myosin_keys(std::vector<ParameterEntry>& keys, ParameterEntry const& count,
+                       lattice::KeyDefaults const& d);
+  // The "actin" keys, in this order: dx_actin, length_actin, actin_period
+  // (from 1 to period_highest; no such key when period_highest is 0), then
+  // the modulus and cross-section of each thin sub-filament (e_actin and
+  // a_actin when there is one, else e_actin1, a_actin1, e_actin2 ...).
+  void add_actin_keys(std::vector<ParameterEntry>& keys, lattice::SharedRead& read,
+                      long period_highest, lattice::KeyDefaults const& d);
+  // The "axial" keys: radius_actin, radius_myosin, d_actin_myosin.
+  void add_axial_keys(std::vector<ParameterEntry>& keys);
+  // The "numerics" key xamax.
+  void add_xamax_key(std::vector<ParameterEntry>& keys, lattice::KeyDefaults const& d);
+  // Once the file is read and n_myosin_nodes is set: n_actin_nodes and
+  // actin_period from what was read, then, in this order, the checks of the
+  // thin node count, of the memory of one filament (heads_per_crown heads on
+  // every crown; thick_key names the thick count), of the node positions
+  // (thin_offset, named by thin_offset_key or null) and of the sub-filaments'
+  // axial stiffness.
+  void check_shared(lattice::SharedRead const& read, unsigned heads_per_crown,
+                    char const* thick_key, double thin_offset, char const* thin_offset_key,
+                    std::string const& file);
+
+private:
+  // The keys of the modulus and the cross-section of sub-filament f.
+  char const* e_key(unsigned f) const;
+  char const* a_key(unsigned f) const;
+};
+
 // The steps that the lattices share: the values of their parameter files
 // checked where they are read, the layout of a filament, the reach window of
-// a head, the stiffness lists and the orientation-weight tables.
+// a head, the stiffness check and the orientation-weight tables.
 namespace lattice
 {
 // Rules of the keys that several lattice files share.
@@ -168,11 +256,6 @@ void begin_binding_search(FilamentData& data);
 // and their smallest neighbouring difference (infinity for fewer than two).
 bool positions_in_order(double const* v, std::size_t n, double& closest);
 void end_binding_search(FilamentData& data);
-
-// E = e_fibres[fibre] and A = a_fibres[fibre] when fibre indexes both lists,
-// else 0.0 and 0.0.
-void fibre_stiffness(std::vector<double> const& e_fibres, std::vector<double> const& a_fibres,
-                     unsigned fibre, double& E, double& A);
 
 // Orientation-weight tables: each sized to entries zeros (fatal, naming
 // actin_period, when the memory cannot hold them).

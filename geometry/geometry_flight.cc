@@ -12,6 +12,7 @@ namespace
   "Flight", &FactoryHelper<GeometryFlight, Geometry, GeometryParameter_s>::create);
 
 char const* const parameter_file = "geom_flight.prm";
+lattice::KeyDefaults const defaults = {"14.5", "3.52e3", "50.0", "50.4", "15.0"};
 
 // Head orientation of the four heads of a crown around the thick filament and
 // the turn of the second crown rotation.
@@ -24,51 +25,22 @@ double const second_side[4] = {M_PI, 0.0, 0.0, M_PI};
 double const head_factor = 3.0;
 } // namespace
 
-GeometryFlight::GeometryFlight(GeometryParameter_s const&)
-  : myosin_offset(0.0), dx_myosin(0.0), dx_actin(0.0), actin_period(0), xamax(0.0),
-    radius_actin(0.0), radius_myosin(0.0), d_actin_myosin(0.0)
+GeometryFlight::GeometryFlight(GeometryParameter_s const&) : Lattice(3)
 {
-  e_fibres.assign(4, 0.0);
-  a_fibres.assign(4, 0.0);
-  long myosin_heads = 0;
-  long period = 0;
-  double length_actin = 0.0;
-  std::vector<ParameterEntry> const keys = {
-    real_entry("myosin", "myosin_offset", "125.0", myosin_offset),
-    count_entry("myosin", "myosin_heads", "49", 2, 4294967295L, "thick nodes, node 0 included",
-                myosin_heads),
-    positive_entry("myosin", "dx_myosin", "14.5", lattice::spacing_rule, dx_myosin),
-    positive_entry("myosin", "e_mysoin", "3.52e3", lattice::modulus_rule, e_fibres[0]),
-    positive_entry("myosin", "a_mysoin", "50.0", lattice::section_rule, a_fibres[0]),
-    positive_entry("actin", "dx_actin", "2.77", lattice::spacing_rule, dx_actin),
-    real_entry("actin", "length_actin", "1050.0", length_actin),
-    count_entry("actin", "actin_period", "13", 1, 4294967295L, "sites per helical repeat", period),
-    positive_entry("actin", "e_actin1", "1.27e3", lattice::modulus_rule, e_fibres[1]),
-    positive_entry("actin", "a_actin1", "50.4", lattice::section_rule, a_fibres[1]),
-    positive_entry("actin", "e_actin2", "1.27e3", lattice::modulus_rule, e_fibres[2]),
-    positive_entry("actin", "a_actin2", "50.4", lattice::section_rule, a_fibres[2]),
-    positive_entry("actin", "e_actin3", "1.27e3", lattice::modulus_rule, e_fibres[3]),
-    positive_entry("actin", "a_actin3", "50.4", lattice::section_rule, a_fibres[3]),
-    real_entry("axial", "radius_actin", "3.5", radius_actin),
-    real_entry("axial", "radius_myosin", "7.0", radius_myosin),
-    real_entry("axial", "d_actin_myosin", "30.0", d_actin_myosin),
-    real_entry("numerics", "xamax", "15.0", xamax),
-  };
+  lattice::SharedRead read;
+  std::vector<ParameterEntry> keys;
+  add_myosin_keys(keys, thick_node_count(read.thick_count), defaults);
+  add_actin_keys(keys, read, 4294967295L, defaults);
+  add_axial_keys(keys);
+  add_xamax_key(keys, defaults);
   ParameterFile prm;
   declare_table(prm, keys);
   prm.read_input(parameter_file);
   get_table(prm, keys);
 
-  n_myosin_nodes = static_cast<std::uint32_t>(myosin_heads);
-  n_actin_nodes = lattice::checked_actin_nodes(length_actin, dx_actin, parameter_file);
-  actin_period = static_cast<std::uint32_t>(period);
-  lattice::check_filament_memory(n_myosin_nodes, 4, 3, n_actin_nodes, "myosin_heads", myosin_heads,
-                                 length_actin, dx_actin, parameter_file);
+  n_myosin_nodes = static_cast<std::uint32_t>(read.thick_count);
   // The thin sub-filaments start at the first crown.
-  lattice::check_node_positions(n_myosin_nodes, myosin_offset, dx_myosin, n_actin_nodes,
-                                myosin_offset, "myosin_offset", dx_actin, parameter_file);
-  lattice::check_axial_stiffness(e_fibres, a_fibres, {"e_mysoin", "e_actin1", "e_actin2", "e_actin3"},
-                                 {"a_mysoin", "a_actin1", "a_actin2", "a_actin3"}, parameter_file);
+  check_shared(read, 4, "myosin_heads", myosin_offset, "myosin_offset", parameter_file);
 
   lattice::allocate_tables({&site_weights1, &site_weights2, &site_weights3},
                           8 * static_cast<std::size_t>(actin_period), actin_period,
@@ -96,16 +68,6 @@ GeometryFlight::GeometryFlight(GeometryParameter_s const&)
 }
 
 GeometryFlight::~GeometryFlight() {}
-
-bool GeometryFlight::is_actin(unsigned fibre) const
-{
-  return fibre != 0;
-}
-
-void GeometryFlight::get_fibre_stiffness(unsigned fibre, double& E, double& A) const
-{
-  lattice::fibre_stiffness(e_fibres, a_fibres, fibre, E, A);
-}
 
 void GeometryFlight::get_angles(unsigned head, unsigned rotation, std::uint32_t site,
                                 unsigned fibre, std::vector<BindingSite_s>& out) const

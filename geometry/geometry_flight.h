@@ -11,17 +11,15 @@
 // filament, one strand of site azimuths that turns once every actin_period
 // sites, and an orientation weight for every (residue, rotation, head, thin
 // sub-filament), tabulated once. Reads "geom_flight.prm"; key "Flight".
-class GeometryFlight : public Geometry
+class GeometryFlight : public Lattice
 {
 public:
   explicit GeometryFlight(GeometryParameter_s const& p);
   ~GeometryFlight() override;
 
-  bool is_actin(unsigned fibre) const override;
   void get_binding_sites(FilamentData const& data, MyosinHead_s const& head,
                          std::vector<BindingSite_s>& out) const override;
   void initialize_filament(FilamentData& data) const override;
-  void get_fibre_stiffness(unsigned fibre, double& E, double& A) const override;
 
   // Appends the weighted candidates of head h of crown rotation q facing site s
   // of thin sub-filament f, straight from the cross-section (table build).
@@ -32,16 +30,6 @@ public:
   void get_angles_cached(unsigned head, unsigned rotation, std::uint32_t site, unsigned fibre,
                          std::vector<BindingSite_s>& out, double factor) const;
 
-  double myosin_offset;
-  double dx_myosin;
-  double dx_actin;
-  std::uint32_t actin_period;
-  double xamax;
-  double radius_actin;
-  double radius_myosin;
-  double d_actin_myosin;
-  std::vector<double> e_fibres;
-  std::vector<double> a_fibres;
   // Index 8 * (site mod actin_period) + 4 * rotation + head; negative where the
   // head cannot reach the site.
   std::vector<double> site_weights1;

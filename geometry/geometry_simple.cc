@@ -9,54 +9,27 @@ namespace
   "Simple", &FactoryHelper<GeometrySimple, Geometry, GeometryParameter_s>::create);
 
 char const* const parameter_file = "geom_simple.prm";
+lattice::KeyDefaults const defaults = {"14.3", "3.25e3", "5.0", "5.04", "20.0"};
 } // namespace
 
-GeometrySimple::GeometrySimple(GeometryParameter_s const&)
-  : myosin_offset(0.0), dx_myosin(0.0), dx_actin(0.0), xamax(0.0), e_fibres(2, 0.0),
-    a_fibres(2, 0.0)
+GeometrySimple::GeometrySimple(GeometryParameter_s const&) : Lattice(1)
 {
-  long myosin_heads = 0;
-  double length_actin = 0.0;
-  std::vector<ParameterEntry> const keys = {
-    real_entry("myosin", "myosin_offset", "125.0", myosin_offset),
-    count_entry("myosin", "myosin_heads", "49", 2, 4294967295L, "thick nodes, node 0 included",
-                myosin_heads),
-    positive_entry("myosin", "dx_myosin", "14.3", lattice::spacing_rule, dx_myosin),
-    positive_entry("myosin", "e_mysoin", "3.25e3", lattice::modulus_rule, e_fibres[0]),
-    positive_entry("myosin", "a_mysoin", "5.0", lattice::section_rule, a_fibres[0]),
-    positive_entry("actin", "dx_actin", "2.77", lattice::spacing_rule, dx_actin),
-    real_entry("actin", "length_actin", "1050.0", length_actin),
-    positive_entry("actin", "e_actin", "1.27e3", lattice::modulus_rule, e_fibres[1]),
-    positive_entry("actin", "a_actin", "5.04", lattice::section_rule, a_fibres[1]),
-    real_entry("numerics", "xamax", "20.0", xamax),
-  };
+  lattice::SharedRead read;
+  std::vector<ParameterEntry> keys;
+  add_myosin_keys(keys, thick_node_count(read.thick_count), defaults);
+  add_actin_keys(keys, read, 0, defaults);
+  add_xamax_key(keys, defaults);
   ParameterFile prm;
   declare_table(prm, keys);
   prm.read_input(parameter_file);
   get_table(prm, keys);
 
-  n_myosin_nodes = static_cast<std::uint32_t>(myosin_heads);
-  n_actin_nodes = lattice::checked_actin_nodes(length_actin, dx_actin, parameter_file);
-  lattice::check_filament_memory(n_myosin_nodes, 3, 1, n_actin_nodes, "myosin_heads", myosin_heads,
-                                 length_actin, dx_actin, parameter_file);
+  n_myosin_nodes = static_cast<std::uint32_t>(read.thick_count);
   // The thin sub-filament starts at the first crown.
-  lattice::check_node_positions(n_myosin_nodes, myosin_offset, dx_myosin, n_actin_nodes,
-                                myosin_offset, "myosin_offset", dx_actin, parameter_file);
-  lattice::check_axial_stiffness(e_fibres, a_fibres, {"e_mysoin", "e_actin"},
-                                 {"a_mysoin", "a_actin"}, parameter_file);
+  check_shared(read, 3, "myosin_heads", myosin_offset, "myosin_offset", parameter_file);
 }
 
 GeometrySimple::~GeometrySimple() {}
-
-bool GeometrySimple::is_actin(unsigned fibre) const
-{
-  return fibre != 0;
-}
-
-void GeometrySimple::get_fibre_stiffness(unsigned fibre, double& E, double& A) const
-{
-  lattice::fibre_stiffness(e_fibres, a_fibres, fibre, E, A);
-}
 
 void GeometrySimple::initialize_filament(FilamentData& data) const
 {

@@ -13,6 +13,7 @@ namespace
   "Varsk", &FactoryHelper<GeometryVarsk, Geometry, GeometryParameter_s>::create);
 
 char const* const parameter_file = "geom_varsk.prm";
+lattice::KeyDefaults const defaults = {"14.3", "3.52e3", "50.0", "50.4", "15.0"};
 
 // The three target directions of the heads of each crown rotation: 180, 300
 // and 420 degrees, turned by 40 degrees per rotation.
@@ -29,51 +30,27 @@ double const rejected = -99.0;
 } // namespace
 
 GeometryVarsk::GeometryVarsk(GeometryParameter_s const&)
-  : myosin_offset(0.0), dx_myosin(0.0), dx_actin(0.0), actin_period(0), xamax(0.0), model(1),
-    umap{}, head_azimuths{}, tolerance_(tolerance_c4)
+  : Lattice(2), model(1), umap{}, head_azimuths{}, tolerance_(tolerance_c4)
 {
-  e_fibres.assign(3, 0.0);
-  a_fibres.assign(3, 0.0);
-  long myosin_heads = 0;
-  long period = 0;
-  double length_actin = 0.0;
+  lattice::SharedRead read;
   std::string rule;
-  std::vector<ParameterEntry> const keys = {
-    real_entry("myosin", "myosin_offset", "125.0", myosin_offset),
-    count_entry("myosin", "myosin_heads", "49", 2, 4294967295L, "thick nodes, node 0 included",
-                myosin_heads),
-    positive_entry("myosin", "dx_myosin", "14.3", lattice::spacing_rule, dx_myosin),
-    positive_entry("myosin", "e_mysoin", "3.52e3", lattice::modulus_rule, e_fibres[0]),
-    positive_entry("myosin", "a_mysoin", "50.0", lattice::section_rule, a_fibres[0]),
-    positive_entry("actin", "dx_actin", "2.77", lattice::spacing_rule, dx_actin),
-    real_entry("actin", "length_actin", "1050.0", length_actin),
-    count_entry("actin", "actin_period", "13", 1, 4294967295L, "sites per helical repeat", period),
-    positive_entry("actin", "e_actin1", "1.27e3", lattice::modulus_rule, e_fibres[1]),
-    positive_entry("actin", "a_actin1", "50.4", lattice::section_rule, a_fibres[1]),
-    positive_entry("actin", "e_actin2", "1.27e3", lattice::modulus_rule, e_fibres[2]),
-    positive_entry("actin", "a_actin2", "50.4", lattice::section_rule, a_fibres[2]),
-    real_entry("numerics", "xamax", "15.0", xamax),
-    word_entry("numerics", "model", "C4", "C3|C4", rule),
-  };
+  std::vector<ParameterEntry> keys;
+  add_myosin_keys(keys, thick_node_count(read.thick_count), defaults);
+  add_actin_keys(keys, read, 4294967295L, defaults);
+  add_xamax_key(keys, defaults);
+  keys.push_back(word_entry("numerics", "model", "C4", "C3|C4", rule));
   ParameterFile prm;
   declare_table(prm, keys);
   prm.read_input(parameter_file);
   get_table(prm, keys);
 
-  n_myosin_nodes = static_cast<std::uint32_t>(myosin_heads);
-  n_actin_nodes = lattice::checked_actin_nodes(length_actin, dx_actin, parameter_file);
-  actin_period = static_cast<std::uint32_t>(period);
+  n_myosin_nodes = static_cast<std::uint32_t>(read.thick_count);
   if (rule == "C3")
     model = 0;
   else if (rule == "C4")
     model = 1;
-  lattice::check_filament_memory(n_myosin_nodes, 6, 2, n_actin_nodes, "myosin_heads", myosin_heads,
-                                 length_actin, dx_actin, parameter_file);
   // The thin sub-filaments start at 0.0.
-  lattice::check_node_positions(n_myosin_nodes, myosin_offset, dx_myosin, n_actin_nodes, 0.0,
-                                nullptr, dx_actin, parameter_file);
-  lattice::check_axial_stiffness(e_fibres, a_fibres, {"e_mysoin", "e_actin1", "e_actin2"},
-                                 {"a_mysoin", "a_actin1", "a_actin2"}, parameter_file);
+  check_shared(read, 6, "myosin_heads", 0.0, nullptr, parameter_file);
   tolerance_ = model == 0 ? tolerance_c3 : tolerance_c4;
 
   // Site azimuths, once per residue, so that the search only looks them up.
@@ -165,16 +142,6 @@ void GeometryVarsk::get_angles(unsigned head, unsigned rotation, std::uint32_t s
   double value = 0.0;
   if (aimed_mismatch(head, rotation, site, fibre, value))
     out.push_back(BindingSite_s{value, site, fibre});
-}
-
-bool GeometryVarsk::is_actin(unsigned fibre) const
-{
-  return fibre != 0;
-}
-
-void GeometryVarsk::get_fibre_stiffness(unsigned fibre, double& E, double& A) const
-{
-  lattice::fibre_stiffness(e_fibres, a_fibres, fibre, E, A);
 }
 
 void GeometryVarsk::initialize_filament(FilamentData& data) const

@@ -12,17 +12,15 @@
 // thin sub-filament each head of each rotation is aimed at, and site azimuths
 // by the "C3" (two strands) or "C4" (one strand) rule. Reads
 // "geom_varsk.prm" and prints the head azimuths and the aiming map; key "Varsk".
-class GeometryVarsk : public Geometry
+class GeometryVarsk : public Lattice
 {
 public:
   explicit GeometryVarsk(GeometryParameter_s const& p);
   ~GeometryVarsk() override;
 
-  bool is_actin(unsigned fibre) const override;
   void get_binding_sites(FilamentData const& data, MyosinHead_s const& head,
                          std::vector<BindingSite_s>& out) const override;
   void initialize_filament(FilamentData& data) const override;
-  void get_fibre_stiffness(unsigned fibre, double& E, double& A) const override;
 
   // Fills head_azimuths and umap and prints both on standard output.
   void create_umap();
@@ -34,13 +32,6 @@ public:
   // Azimuth of a site in [0, 2 pi) by the selected rule.
   double site_azimuth(std::uint32_t site) const;
 
-  double myosin_offset;
-  double dx_myosin;
-  double dx_actin;
-  std::uint32_t actin_period;
-  double xamax;
-  std::vector<double> e_fibres;
-  std::vector<double> a_fibres;
   int model; // 0 "C3", 1 "C4"
   // Per thin sub-filament (0 for sub-filament 1), entry 3 * rotation + head:
   // the target direction (1, 2, 3) the head is aimed along, 0.0 when the head

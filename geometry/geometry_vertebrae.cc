@@ -19,6 +19,7 @@ namespace
   "Vertebrae", &FactoryHelper<GeometryVertebrae, Geometry, GeometryParameter_s>::create);
 
 char const* const parameter_file = "geom_vertebrae.prm";
+lattice::KeyDefaults const defaults = {"14.3", "3.52e3", "50.0", "50.4", "15.0"};
 
 // Azimuth of the binding side of the thin filament that head h' faces.
 double const head_alpha[3] = {M_PI, 1.0471975511965976, 5.235987755982989};
@@ -97,9 +98,8 @@ std::uint32_t first_passing_from(double const* p, std::uint32_t n, std::uint32_t
 } // namespace
 
 GeometryVertebrae::GeometryVertebrae(GeometryParameter_s const&)
-  : slow_fraction(0.0), myosin_offset(0.0), a_offset(0.0), dx_myosin(0.0), dx_actin(0.0),
-    actin_period(0), xamax(0.0), radius_actin(0.0), radius_myosin(0.0), d_actin_myosin(0.0),
-    n_chains(4), nebulinDeficiency(0), residue_multiplier(0)
+  : Lattice(2), slow_fraction(0.0), a_offset(0.0), n_chains(4), nebulinDeficiency(0),
+    residue_multiplier(0)
 {
   read_parameters();
 
@@ -159,43 +159,29 @@ GeometryVertebrae::~GeometryVertebrae() {}
 
 void GeometryVertebrae::read_parameters()
 {
-  e_fibres.assign(3, 0.0);
-  a_fibres.assign(3, 0.0);
-  long crowns = 0;
+  lattice::SharedRead read;
   long slow_percent = 0;
   long fast_percent = 0;
-  long period = 0;
   long nebulin = 0;
   long titin = 0;
   long protein_c = 0;
   long protein_c_start = 0;
   long protein_c_number = 0;
-  double length_actin = 0.0;
   // The crown count plus node 0 must fit a node count; 2 * actin_period
   // residues must fit the site index.
-  std::vector<ParameterEntry> const myosin_keys = {
-    real_entry("myosin", "myosin_offset", "125.0", myosin_offset),
-    count_entry("myosin", "myosin_crowns", "50", 1, 4294967294L, "crowns of the thick filament",
-                crowns),
-    positive_entry("myosin", "dx_myosin", "14.3", lattice::spacing_rule, dx_myosin),
-    positive_entry("myosin", "e_mysoin", "3.52e3", lattice::modulus_rule, e_fibres[0]),
-    positive_entry("myosin", "a_mysoin", "50.0", lattice::section_rule, a_fibres[0]),
-    integer_entry("myosin", "slowHeads_percent", "0", slow_percent),
-    integer_entry("myosin", "fastHeads_percent", "100", fast_percent),
-  };
-  std::vector<ParameterEntry> const other_keys = {
-    positive_entry("actin", "dx_actin", "2.77", lattice::spacing_rule, dx_actin),
-    real_entry("actin", "length_actin", "1050.0", length_actin),
-    count_entry("actin", "actin_period", "13", 1, 2147483647L, "sites per helical repeat", period),
-    positive_entry("actin", "e_actin1", "1.27e3", lattice::modulus_rule, e_fibres[1]),
-    positive_entry("actin", "a_actin1", "50.4", lattice::section_rule, a_fibres[1]),
-    positive_entry("actin", "e_actin2", "1.27e3", lattice::modulus_rule, e_fibres[2]),
-    positive_entry("actin", "a_actin2", "50.4", lattice::section_rule, a_fibres[2]),
-    real_entry("actin", "a_offset", "0.0", a_offset),
-    real_entry("axial", "radius_actin", "3.5", radius_actin),
-    real_entry("axial", "radius_myosin", "7.0", radius_myosin),
-    real_entry("axial", "d_actin_myosin", "30.0", d_actin_myosin),
-    real_entry("numerics", "xamax", "15.0", xamax),
+  std::vector<ParameterEntry> myosin_keys;
+  add_myosin_keys(myosin_keys,
+                  count_entry("myosin", "myosin_crowns", "50", 1, 4294967294L,
+                              "crowns of the thick filament", read.thick_count),
+                  defaults);
+  myosin_keys.push_back(integer_entry("myosin", "slowHeads_percent", "0", slow_percent));
+  myosin_keys.push_back(integer_entry("myosin", "fastHeads_percent", "100", fast_percent));
+  std::vector<ParameterEntry> other_keys;
+  add_actin_keys(other_keys, read, 2147483647L, defaults);
+  other_keys.push_back(real_entry("actin", "a_offset", "0.0", a_offset));
+  add_axial_keys(other_keys);
+  add_xamax_key(other_keys, defaults);
+  std::vector<ParameterEntry> const own_keys = {
     integer_entry("nebulin", "nebulinDeficiency", "0", nebulin),
     integer_entry("titin", "titin_enabled", "0", titin),
     word_entry("titin", "titin_stiffness", "ConstantStiffness", "ConstantStiffness|StiffnessFunction",
@@ -208,6 +194,7 @@ void GeometryVertebrae::read_parameters()
     count_entry("protein-C", "proteinCStartPosition", "15", 0, 4294967295L, "", protein_c_start),
     count_entry("protein-C", "proteinCNumber", "7", 0, 4294967295L, "", protein_c_number),
   };
+  other_keys.insert(other_keys.end(), own_keys.begin(), own_keys.end());
 
   ParameterFile prm;
   declare_table(prm, myosin_keys);
@@ -215,7 +202,22 @@ void GeometryVertebrae::read_parameters()
   prm.read_input(parameter_file);
 
   get_table(prm, myosin_keys);
-  n_myosin_nodes = static_cast<std::uint32_t>(crowns) + 1;
+  n_myosin_nodes = static_cast<std::uint32_t>(read.thick_count) + 1;
+  set_head_shares(slow_percent, fast_percent);
+
+  get_table(prm, other_keys);
+  nebulinDeficiency = static_cast<int>(nebulin);
+  titin_enabled = static_cast<int>(titin);
+  proteinC_enabled = static_cast<int>(protein_c);
+  proteinCStartPosition = static_cast<std::uint32_t>(protein_c_start);
+  proteinCNumber = static_cast<std::uint32_t>(protein_c_number);
+  // Three heads per crown; the protein-C heads come on top.
+  check_shared(read, 3, "myosin_crowns", a_offset, "a_offset", parameter_file);
+  set_filament_ends(read.length_actin);
+}
+
+void GeometryVertebrae::set_head_shares(long slow_percent, long fast_percent)
+{
   if (slow_percent + fast_percent != 100)
     fatal("Error: sum of slow and fast myosin heads must be equal to 100 [%]");
   // The sum holds; each share must also be a percentage.
@@ -226,24 +228,10 @@ void GeometryVertebrae::read_parameters()
     reject_value(parameter_file, "fastHeads_percent", std::to_string(fast_percent),
                  "must lie between 0 and 100");
   slow_fraction = static_cast<double>(slow_percent) / 100.0;
+}
 
-  get_table(prm, other_keys);
-  n_actin_nodes = lattice::checked_actin_nodes(length_actin, dx_actin, parameter_file);
-  actin_period = static_cast<std::uint32_t>(period);
-  nebulinDeficiency = static_cast<int>(nebulin);
-  titin_enabled = static_cast<int>(titin);
-  proteinC_enabled = static_cast<int>(protein_c);
-  proteinCStartPosition = static_cast<std::uint32_t>(protein_c_start);
-  proteinCNumber = static_cast<std::uint32_t>(protein_c_number);
-
-  // Three heads per crown; the protein-C heads come on top.
-  lattice::check_filament_memory(n_myosin_nodes, 3, 2, n_actin_nodes, "myosin_crowns", crowns,
-                                 length_actin, dx_actin, parameter_file);
-  lattice::check_node_positions(n_myosin_nodes, myosin_offset, dx_myosin, n_actin_nodes, a_offset,
-                                "a_offset", dx_actin, parameter_file);
-  lattice::check_axial_stiffness(e_fibres, a_fibres, {"e_mysoin", "e_actin1", "e_actin2"},
-                                 {"a_mysoin", "a_actin1", "a_actin2"}, parameter_file);
-
+void GeometryVertebrae::set_filament_ends(double length_actin)
+{
   // Position of the last thick node; the thin filaments' fixed end lies at the
   // end of the filament as the file gives it.
   double const x_last = myosin_offset + static_cast<double>(n_myosin_nodes - 2) * dx_myosin;
@@ -308,16 +296,6 @@ void GeometryVertebrae::WriteToTolvekOutput() const
   }
   else
     std::fprintf(out, "\n");
-}
-
-bool GeometryVertebrae::is_actin(unsigned fibre) const
-{
-  return fibre != 0;
-}
-
-void GeometryVertebrae::get_fibre_stiffness(unsigned fibre, double& E, double& A) const
-{
-  lattice::fibre_stiffness(e_fibres, a_fibres, fibre, E, A);
 }
 
 double GeometryVertebrae::get_actin_angle(std::uint32_t site) const

@@ -16,13 +16,12 @@ class ParameterFile;
 // deficiency). It also carries the titin, series-elastic and protein-C
 // settings and maps the regulatory segments onto actin sites.
 // Reads "geom_vertebrae.prm" and writes its block into the listing; key "Vertebrae".
-class GeometryVertebrae : public Geometry
+class GeometryVertebrae : public Lattice
 {
 public:
   explicit GeometryVertebrae(GeometryParameter_s const& p);
   ~GeometryVertebrae() override;
 
-  bool is_actin(unsigned fibre) const override;
   void get_binding_sites(FilamentData const& data, MyosinHead_s const& head,
                          std::vector<BindingSite_s>& out) const override;
   // Within a step, on positions in order: the positive weights summed over
@@ -42,7 +41,6 @@ public:
   bool get_binding_sites_in_range(FilamentData const& data, MyosinHead_s const& head, double low,
                                   double high, std::vector<BindingSite_s>& out) const override;
   void initialize_filament(FilamentData& data) const override;
-  void get_fibre_stiffness(unsigned fibre, double& E, double& A) const override;
 
   // Regulatory segments: four chains, the even and the odd sites of thin
   // sub-filament 1 (chains 0, 1) and of thin sub-filament 2 (chains 2, 3),
@@ -82,17 +80,7 @@ public:
   double get_actin_angle(std::uint32_t site) const;
 
   double slow_fraction;
-  double myosin_offset;
   double a_offset;
-  double dx_myosin;
-  double dx_actin;
-  std::uint32_t actin_period;
-  double xamax;
-  double radius_actin;
-  double radius_myosin;
-  double d_actin_myosin;
-  std::vector<double> e_fibres;
-  std::vector<double> a_fibres;
   // 18 * actin_period entries each, index 9 * (site mod 2P) + 3 * rotation +
   // head; normalised so that the weights found average 1.0, negative where the
   // head cannot face the site.
@@ -108,6 +96,13 @@ public:
   int nebulinDeficiency;
 
 private:
+  // The shares of slow and fast crowns, checked: whole percentages that sum
+  // to 100.
+  void set_head_shares(long slow_percent, long fast_percent);
+  // The thin filaments' fixed end, the initial titin extension and the thick
+  // filament's axial stiffness, from the thin filament length as read.
+  void set_filament_ends(double length_actin);
+
   // site mod 2 * actin_period by one multiplication (the binding search asks
   // for it at every site of every window): ceil(2^64 / (2 * actin_period)).
   std::uint64_t residue_multiplier;
