@@ -119,3 +119,63 @@ TEST(ExampleRuns, FlexibleChainTwitchDevelopsAndRelaxes)
   EXPECT_NE(testutil::read_file("CaActivation3x2SModel.lst").find("\tk_c_b   = 300.000000\n"),
             std::string::npos);
 }
+
+TEST(ExampleRuns, NineStateHeadsHoldAnIsometricPlateau)
+{
+  testutil::TempDir dir;
+  std::string const output = run_example("isometric-varsk9");
+
+  std::vector<double> factors;
+  for (std::string const& line : e2e::split(output, '\n'))
+    if (line.compare(0, 24, "bind_rescaling_factor = ") == 0)
+      factors.push_back(std::stod(line.substr(24)));
+  ASSERT_EQ(factors.size(), 2u);
+  EXPECT_NEAR(factors[0], 1.8563, 1e-4);   // fast model, built first
+  EXPECT_NEAR(factors[1], 1.71642, 1e-5);  // slow model
+  EXPECT_EQ(e2e::count_lines_starting(output, "41"), 3u);
+
+  Rows const result = e2e::table_rows("result.csv");
+  ASSERT_EQ(result.size(), 1000u);  // 0.2 s in steps of 0.2 ms
+  EXPECT_NEAR(mean_over(result, 0.015, 0.025, 1), 160.0, 15.0);
+  EXPECT_NEAR(mean_over(result, 0.05, 0.2, 1), 195.0, 15.0);
+  for (std::vector<double> const& r : result)
+    if (r[0] >= 0.05)
+    {
+      EXPECT_GT(r[1], 160.0) << r[0];
+      EXPECT_LT(r[1], 230.0) << r[0];
+    }
+  EXPECT_NEAR(mean_over(result, 0.05, 0.2, 3), -3.9, 0.3);
+  EXPECT_NEAR(mean_over(result, 0.05, 0.2, 4), 74.0, 6.0);
+
+  Rows const heads = e2e::table_rows("cb_states_file.csv");
+  double const expected[] = {80.0, 100.0, 25.0, 25.0, 40.0, 20.0};  // states 4 to 9
+  for (std::size_t s = 4; s <= 9; ++s)
+  {
+    double const want = expected[s - 4];
+    EXPECT_NEAR(mean_over(heads, 0.1, 0.2, s), want, 0.2 * want) << "state " << s;
+  }
+  Rows const counts = e2e::table_rows("Kacenja.csv");
+  ASSERT_FALSE(counts.empty());
+  EXPECT_NEAR(counts.back()[1], 8200.0, 400.0);
+  EXPECT_NEAR(counts.back()[2], 7900.0, 400.0);
+
+  // One snapshot row per attached head, the state counted from 0.
+  Rows const snapshot = e2e::table_rows("distributions_0.1.csv");
+  EXPECT_EQ(snapshot.size(), 306u);
+  for (std::vector<double> const& r : result)
+    if (std::abs(r[0] - 0.1) < 1e-9)
+    {
+      EXPECT_EQ(static_cast<double>(snapshot.size()), 4.0 * r[4]);
+    }
+  for (std::vector<double> const& r : snapshot)
+  {
+    EXPECT_GE(r.at(4), 3.0);
+    EXPECT_LE(r.at(4), 8.0);
+  }
+
+  std::vector<std::string> const force = testutil::read_lines("XB_force.dat");
+  EXPECT_NE(std::find(force.begin(), force.end(), "10 20"), force.end());
+  EXPECT_NE(std::find(force.begin(), force.end(), "-10 -10.9"), force.end());
+  std::size_t const integral = testutil::read_lines("model_varsk_integral.dat").size();
+  EXPECT_NEAR(static_cast<double>(integral), 400000.0, 10000.0);
+}
