@@ -74,6 +74,10 @@ public:
   // Moves to the next record once its start time is reached (at most one
   // record per call); true once the protocol has reached its end.
   bool checkForNewProtocol(double t);
+  // The file and the line of the current record, for the messages of faults
+  // that its value causes.
+  char const* file() const { return file_name.c_str(); }
+  unsigned current_line() const { return lines[current]; }
 
   // The records, one line each, into the listing, closed by a line break.
   void WriteToTolvekOutput() const;

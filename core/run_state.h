@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // Process-wide state of the run, shared by the driver and the layers below it
 // (lattices, crossbridge models, regulation, logger, protocols). Only the time
@@ -16,6 +17,26 @@ extern std::int64_t numberOfDetachments;  // cumulative unbindings
 extern FILE* fOutputFile;                 // the listing "TolvekOutput.lst"
 extern FILE* fIterationNorms;             // "IterationNorms.csv"
 extern FILE* fConvergenceListing;         // "ListingConvergence.dat"
+
+// What the mechanical protocol prescribes in the step under way: its current
+// record (file and line; file null outside the time loop), control mode and
+// value. The time loop stores it once per step, so that a fault which an
+// absurd prescribed value causes deep down (an infinite rate, a load that no
+// crossbridge carries) can name the protocol record behind it.
+struct ProtocolPoint_s
+{
+  char const* file;
+  unsigned line;
+  unsigned mode;
+  double value;
+};
+extern ProtocolPoint_s protocolPoint;
+
+// For the cause lines of fatal messages: "at time 0.001 (step 1)", and
+// "protocol.dat:2 prescribes the force -1e+06 pN (mode 1)" (empty outside the
+// time loop). Built only when a fault occurs.
+std::string step_text();
+std::string protocol_text();
 
 // The one source of uniform draws in [0, 1] for the whole program (lattice,
 // stepper, regulation): rand() / 2147483647.0, seeded once at start-up. A

@@ -620,7 +620,7 @@ void Sarcomer::newton_solve(double t, bool update)
     for (Filament* f : filament_list)
       attached += f->n_attached_prepared();
     if (attached == 0)
-      fatal("Prescribed Force : NO CROSSBRIDGES -> displacement = inf");
+      no_crossbridges(t);
   }
 
   assemble();
@@ -686,8 +686,54 @@ void Sarcomer::newton_solve(double t, bool update)
     }
     // A NaN or an infinity does not go away by iterating further.
     if (newton_diverged(m) || k == newton_iteration_limit)
-      fatal("No Convergence!");
+      no_convergence(t, m, k);
   }
+}
+
+void Sarcomer::no_crossbridges(double t) const
+{
+  std::string const protocol = protocol_text();
+  fatalf("Prescribed Force : NO CROSSBRIDGES -> displacement = inf\n"
+         "At time %g (step %d) no crossbridge is attached to carry the prescribed force %g pN "
+         "(all filaments)%s%s",
+         t, t_timeStep, prescribed_value, protocol.empty() ? "" : ": ", protocol.c_str());
+}
+
+void Sarcomer::no_convergence(double t, NewtonMeasures_s const& m, unsigned k) const
+{
+  // The measures that fail their limits (written so that NaN fails), each
+  // with the key of its limit in "numeric_mc.prm".
+  struct Test_s
+  {
+    char const* key;
+    double limit;
+    double measure;
+    char const* what;
+  };
+  SarcomerParameter_s const& p = sarcomer_param;
+  Test_s const tests[] = {
+    {"dispSqLimit", p.dispSqLimit, m.rmsD, "root mean square of the increment"},
+    {"forceSqLimit", p.forceSqLimit, m.rmsF, "root mean square of the residual"},
+    {"dispCBLimit", p.dispCBLimit, m.maxD, "largest increment"},
+    {"forceCBLimit", p.forceCBLimit, m.maxF, "largest residual"},
+  };
+  std::string unmet;
+  char text[400];
+  for (Test_s const& c : tests)
+    if (!(c.measure <= c.limit))
+    {
+      std::snprintf(text, sizeof text, "%s%s = %g (%s %g)", unmet.empty() ? "" : ", ", c.key,
+                    c.limit, c.what, c.measure);
+      unmet += text;
+    }
+  std::string const protocol = protocol_text();
+  fatalf("No Convergence!\n"
+         "At time %g (step %d) Newton iteration %u does not meet the limits of numeric_mc.prm: "
+         "%s%s%s%s",
+         t, t_timeStep, k, unmet.c_str(),
+         newton_diverged(m) ? "; a measure that is not finite does not come down by iterating"
+                            : "",
+         protocol.empty() ? "" : "\nIn this step ", protocol.c_str());
 }
 
 unsigned Sarcomer::number_dofs()

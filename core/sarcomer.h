@@ -207,6 +207,11 @@ private:
   // Length modes after the first iteration: the prescribed ends stay where
   // the first increment put them.
   void hold_ends_in_place();
+  // The stops of the solve, each naming its cause: a prescribed force with
+  // no attached head to carry it; limits that iteration k still fails (or
+  // measures that are not finite).
+  [[noreturn]] void no_crossbridges(double t) const;
+  [[noreturn]] void no_convergence(double t, NewtonMeasures_s const& m, unsigned k) const;
 
   // Work objects of the solve, kept between steps so that their storage is
   // reused.

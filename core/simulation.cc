@@ -6,6 +6,7 @@
 #include "core/huge_pages.h"
 #include "core/macro_model.h"
 #include "core/protocol.h"
+#include "core/run_state.h"
 #include "kinetics/model.h"
 
 #include <deal.II/base/exceptions.h>
@@ -165,6 +166,7 @@ void Simulation::run()
     unsigned mode = 0;
     double value = 0.0;
     protocol.get_value(t, mode, value, other);
+    protocolPoint = ProtocolPoint_s{protocol.file(), protocol.current_line(), mode, value};
     if (mode == 0)
     {
       double out = 0.0;
@@ -195,6 +197,7 @@ void Simulation::run()
     if (protocol.checkForNewProtocol(t))
       break;
   }
+  protocolPoint.file = nullptr;  // the protocol ends with this scope
   close_or_die(cb_states, "cb_states_file.csv");
   close_or_die(kacenja, "Kacenja.csv");
 }

@@ -82,7 +82,12 @@ TEST(MCModel, HalfSarcomereUnderLengthAndForceControl)
     mc->force_iter(0.002, 1.0, x);
   });
   EXPECT_EQ(o.exit_code, 1);
-  EXPECT_EQ(o.output, "Prescribed Force : NO CROSSBRIDGES -> displacement = inf\n");
+  EXPECT_EQ(testutil::first_line(o.output),
+            "Prescribed Force : NO CROSSBRIDGES -> displacement = inf");
+  EXPECT_NE(o.output.find(" no crossbridge is attached to carry the prescribed force 2 pN (all "
+                          "filaments)\n"),
+            std::string::npos)
+    << o.output;
 }
 
 TEST(MCModel, NoFilamentAndUnknownLattice)

@@ -47,6 +47,20 @@ std::string line_with(std::string const& output, std::string const& prefix)
   return "";
 }
 
+// A fatal message: its first line exactly, then a cause line that begins
+// and ends as given (its time step is the test process's).
+void expect_message(std::string const& output, std::string const& first, std::string const& begin,
+                    std::string const& end)
+{
+  std::size_t const n = output.find('\n');
+  ASSERT_NE(n, std::string::npos) << output;
+  EXPECT_EQ(output.substr(0, n), first) << output;
+  std::string const cause = output.substr(n + 1);
+  EXPECT_EQ(cause.rfind(begin, 0), 0u) << output;
+  ASSERT_GE(cause.size(), end.size()) << output;
+  EXPECT_EQ(cause.substr(cause.size() - end.size()), end) << output;
+}
+
 std::vector<double> split_numbers(std::string const& line)
 {
   std::vector<double> v;
@@ -518,9 +532,15 @@ TEST(SarcomerSolve, ConvergenceLogKeepsHugeValuesWhole)
     s.assemble_and_solve(0.1, true);
   });
   EXPECT_EQ(o.exit_code, 1);
-  std::string const tail = "No Convergence!\n";
-  ASSERT_GE(o.output.size(), tail.size());
-  EXPECT_EQ(o.output.substr(o.output.size() - tail.size()), tail);
+  // The increment of the first iteration is 1e300 nm: not finite measures
+  // end the solve at once.
+  std::size_t const at = o.output.rfind("No Convergence!\n");
+  ASSERT_NE(at, std::string::npos) << o.output;
+  expect_message(o.output.substr(at), "No Convergence!",
+                 "At time 0.1 (step ", ") Newton iteration 1 does not meet the limits of "
+                 "numeric_mc.prm: dispSqLimit = 1e-09 (root mean square of the increment inf), "
+                 "dispCBLimit = 1e-09 (largest increment 1e+300); a measure that is not finite "
+                 "does not come down by iterating\n");
   std::vector<std::string> const lines = testutil::read_lines("convergence_data.csv");
   ASSERT_EQ(lines.size(), 1u);
   std::vector<double> const v = split_numbers(lines[0]);
@@ -553,7 +573,10 @@ TEST(SarcomerSolve, FatalPaths)
       s.assemble_and_solve(0.001, true);
     });
     EXPECT_EQ(o.exit_code, 1);
-    EXPECT_EQ(o.output, "Prescribed Force : NO CROSSBRIDGES -> displacement = inf\n");
+    expect_message(o.output, "Prescribed Force : NO CROSSBRIDGES -> displacement = inf",
+                   "At time 0.001 (step ",
+                   ") no crossbridge is attached to carry the prescribed force 1 pN (all "
+                   "filaments)\n");
   }
   {
     // Limits that no iteration can meet.
@@ -565,7 +588,9 @@ TEST(SarcomerSolve, FatalPaths)
       s.assemble_and_solve(0.001, true);
     });
     EXPECT_EQ(o.exit_code, 1);
-    EXPECT_EQ(o.output, "No Convergence!\n");
+    expect_message(o.output, "No Convergence!", "At time 0.001 (step ",
+                   ") Newton iteration 100 does not meet the limits of numeric_mc.prm: "
+                   "dispSqLimit = -1 (root mean square of the increment 0)\n");
     EXPECT_EQ(testutil::read_lines("SEE_velocity.csv").size(), 101u);
   }
   {

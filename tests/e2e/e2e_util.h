@@ -71,6 +71,17 @@ inline bool value_after(std::string const& output, std::string const& prefix, do
   return false;
 }
 
+// The lines of a text, without their line breaks.
+inline std::vector<std::string> lines_of(std::string const& text)
+{
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line))
+    lines.push_back(line);
+  return lines;
+}
+
 inline std::string last_line(std::string const& text)
 {
   std::size_t end = text.size();

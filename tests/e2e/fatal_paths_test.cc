@@ -20,9 +20,10 @@ struct FatalCase
   char const* name;
   char const* fixture;
   std::function<void()> setup;
-  std::string message;   // the last line of standard output
-  bool exact;            // else the last line only has to contain it
+  std::string message;   // the first line of the message
+  bool exact;            // else the line only has to contain it
   int result_rows;       // rows of "result.csv" written before the stop; -1: not checked
+  unsigned cause_lines = 0;  // lines that follow it, naming the cause
 };
 
 void make_directory(char const* name)
@@ -41,9 +42,10 @@ TEST(FatalPaths, RunStopsWithItsMessageAndStatusOne)
        testutil::write_file("protocol.dat",
                             "0.0 0.001 0 0 0.0\n0.002 0.001 1 0 5.0\n0.005 0.001 0 0 0.0\n");
      },
-     "Prescribed Force : NO CROSSBRIDGES -> displacement = inf", true, 2},
+     "Prescribed Force : NO CROSSBRIDGES -> displacement = inf", true, 2, 1},
     {"no convergence (a limit that rounding keeps the residual above)", "e2e_huxley",
-     [] { e2e::set_key("numeric_mc.prm", "forceCBLimit", "1e-300"); }, "No Convergence!", true, 0},
+     [] { e2e::set_key("numeric_mc.prm", "forceCBLimit", "1e-300"); }, "No Convergence!", true, 0,
+     2},
     // Half-sarcomeres in series without titin and without bound heads leave
     // every thick filament floating.
     {"singular system", "e2e_chain",
@@ -77,7 +79,9 @@ TEST(FatalPaths, RunStopsWithItsMessageAndStatusOne)
     c.setup();
     testutil::Outcome const o = testutil::run_tolvek();
     EXPECT_EQ(o.exit_code, 1) << o.output;
-    std::string const last = e2e::last_line(o.output);
+    std::vector<std::string> const lines = e2e::lines_of(o.output);
+    ASSERT_GT(lines.size(), c.cause_lines) << o.output;
+    std::string const& last = lines[lines.size() - 1 - c.cause_lines];
     if (c.exact)
     {
       EXPECT_EQ(last, c.message) << o.output;
@@ -100,7 +104,9 @@ TEST(FatalPaths, NoConvergenceStopsAfterTheHundredthIteration)
   e2e::set_key("numeric_mc.prm", "forceCBLimit", "1e-300");
   testutil::Outcome const o = testutil::run_tolvek();
   EXPECT_EQ(o.exit_code, 1);
-  EXPECT_EQ(e2e::last_line(o.output), "No Convergence!");
+  EXPECT_NE(o.output.find("\nNo Convergence!\nAt time 0.001 (step 1) Newton iteration 100 "),
+            std::string::npos)
+    << o.output;
   // One log line per iteration at t <= 0.5; one SEE line per assembly, the
   // first assembly of the step included.
   EXPECT_EQ(testutil::read_lines("convergence_data.csv").size(), 100u);

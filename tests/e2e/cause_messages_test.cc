@@ -1,0 +1,104 @@
+// Whole runs that stop on a fault whose first line, the system's own text,
+// does not say what caused it: the lines after it name the file and entry or
+// the protocol record behind it, with the time and step where the run was.
+// One row per kind of message, each on an input set made absurd in one
+// place.
+
+#include "e2e_util.h"
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct CauseCase
+{
+  char const* name;
+  char const* fixture;
+  std::function<void()> setup;
+  std::string first;               // the first line of the message, exactly
+  std::vector<std::string> cause;  // the lines after it; "#" stands for one number
+};
+
+bool number_char(char c)
+{
+  return std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == 'e' || c == '+' ||
+         c == '-' || c == 'i' || c == 'n' || c == 'f' || c == 'a';
+}
+
+// True when line is pattern with every "#" replaced by a number (digits,
+// sign, point, exponent, inf or nan): the values that rounding decides.
+bool matches(std::string const& line, std::string const& pattern)
+{
+  std::size_t i = 0;
+  for (std::size_t p = 0; p < pattern.size(); ++p)
+  {
+    if (pattern[p] == '#')
+    {
+      std::size_t const start = i;
+      while (i < line.size() && number_char(line[i]) &&
+             (p + 1 == pattern.size() || line[i] != pattern[p + 1]))
+        ++i;
+      if (i == start)
+        return false;
+      continue;
+    }
+    if (i >= line.size() || line[i] != pattern[p])
+      return false;
+    ++i;
+  }
+  return i == line.size();
+}
+
+void set_protocol(std::string const& text)
+{
+  testutil::write_file("protocol.dat", text);
+}
+} // namespace
+
+TEST(CauseMessages, TheLinesAfterTheMessageNameItsCause)
+{
+  CauseCase const cases[] = {
+    // Newton limits: which fail, by how much, where.
+    {"a limit that rounding keeps the residual above", "e2e_huxley",
+     [] { e2e::set_key("numeric_mc.prm", "forceCBLimit", "1e-300"); }, "No Convergence!",
+     {"At time 0.001 (step 1) Newton iteration 100 does not meet the limits of numeric_mc.prm: "
+      "forceCBLimit = 1e-300 (largest residual #)",
+      "In this step protocol.dat:1 prescribes the length 0 nm (mode 0)"}},
+    {"a length step of 1e300 nm", "e2e_huxley",
+     [] { set_protocol("0.0 0.001 0 0 1e300\n0.01 0.001 0 0 0.0\n"); }, "No Convergence!",
+     {"At time 0.001 (step 1) Newton iteration 1 does not meet the limits of numeric_mc.prm: "
+      "dispSqLimit = 1e-06 (root mean square of the increment inf), forceSqLimit = 1e-06 (root "
+      "mean square of the residual inf), dispCBLimit = 1e-06 (largest increment 1e+300), "
+      "forceCBLimit = 1e-06 (largest residual #); a measure that is not finite does not come "
+      "down by iterating",
+      "In this step protocol.dat:1 prescribes the length 1e+300 nm (mode 0)"}},
+    // A force that nothing carries.
+    {"force control with no head bound", "e2e_chain",
+     [] { set_protocol("0.0 0.001 0 0 0.0\n0.002 0.001 1 0 5.0\n0.005 0.001 0 0 0.0\n"); },
+     "Prescribed Force : NO CROSSBRIDGES -> displacement = inf",
+     {"At time 0.003 (step 3) no crossbridge is attached to carry the prescribed force 10 pN (all "
+      "filaments): protocol.dat:2 prescribes the force 5 pN (mode 1)"}},
+  };
+  for (CauseCase const& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    testutil::TempDir dir;
+    testutil::copy_fixture(c.fixture);
+    c.setup();
+    testutil::Outcome const o = testutil::run_tolvek();
+    EXPECT_EQ(o.exit_code, 1) << o.output;
+    std::vector<std::string> const lines = e2e::lines_of(o.output);
+    std::size_t const n = c.cause.size();
+    ASSERT_GT(lines.size(), n) << o.output;
+    EXPECT_EQ(lines[lines.size() - 1 - n], c.first) << o.output;
+    for (std::size_t k = 0; k < n; ++k)
+      EXPECT_TRUE(matches(lines[lines.size() - n + k], c.cause[k]))
+        << lines[lines.size() - n + k] << "\nis not\n" << c.cause[k];
+  }
+}
