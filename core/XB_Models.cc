@@ -289,7 +289,10 @@ XB_ConstantStiffness::XB_ConstantStiffness(std::string const& file)
   {
     ParameterFile prm;
     prm.enter_subsection("ConstantStiffness");
-    prm.declare_entry("k", "1.25", dealii::Patterns::Double());
+    prm.declare_entry("k", "1.25", dealii::Patterns::Double(),
+                      "Stiffness (pN/nm) of the element that the file's prefix names: one crossbridge "
+                      "spring (xb_), the series elastic element (see_), titin (titin_) or the "
+                      "protein-C link (proteinC_)");
     prm.leave_subsection();
     prm.read_input(file);
     prm.enter_subsection("ConstantStiffness");
@@ -352,10 +355,15 @@ XB_SigmoidalStiffness::XB_SigmoidalStiffness(std::string const& file)
   {
     ParameterFile prm;
     prm.enter_subsection("SigmoidalStiffness");
-    prm.declare_entry("x0", "0.01", dealii::Patterns::Double());
-    prm.declare_entry("k0", "0.08", dealii::Patterns::Double());
-    prm.declare_entry("a", "2.45", dealii::Patterns::Double());
-    prm.declare_entry("b", "0.5", dealii::Patterns::Double());
+    prm.declare_entry("x0", "0.01", dealii::Patterns::Double(),
+                      "Extension at the middle of the stiffness step (nm); stiffness k0 + a / (1 + "
+                      "exp(-(x - x0) / b))");
+    prm.declare_entry("k0", "0.08", dealii::Patterns::Double(),
+                      "Stiffness far below the step (pN/nm)");
+    prm.declare_entry("a", "2.45", dealii::Patterns::Double(),
+                      "Rise of the stiffness across the step (pN/nm)");
+    prm.declare_entry("b", "0.5", dealii::Patterns::Double(),
+                      "Width of the stiffness step (nm)");
     prm.leave_subsection();
     prm.read_input(file);
     prm.enter_subsection("SigmoidalStiffness");
@@ -403,7 +411,10 @@ XB_StiffnessFunction::XB_StiffnessFunction(std::string const& file)
   {
     ParameterFile prm;
     prm.enter_subsection("StiffnessFunction");
-    prm.declare_entry("xbStiffnessFileName", "xbStiffnessFileName.dat", dealii::Patterns::Anything());
+    prm.declare_entry("xbStiffnessFileName", "xbStiffnessFileName.dat", dealii::Patterns::Anything(),
+                      "Table of the stiffness: one point per line, extension (nm) and stiffness "
+                      "(pN/nm), in increasing extension and with a point at 0; force and energy are "
+                      "integrated from it; a missing file ends the run");
     prm.leave_subsection();
     prm.read_input(file);
     prm.enter_subsection("StiffnessFunction");
@@ -580,14 +591,23 @@ XB_ThreeLinearForce::XB_ThreeLinearForce(std::string const& file)
   {
     ParameterFile prm;
     prm.enter_subsection("ThreeLinearForce");
-    prm.declare_entry("y1", "-9.1864", dealii::Patterns::Double());
-    prm.declare_entry("y2", "-4.0105", dealii::Patterns::Double());
-    prm.declare_entry("y3", "-0.9818", dealii::Patterns::Double());
-    prm.declare_entry("y4", "19.9400", dealii::Patterns::Double());
-    prm.declare_entry("T1", "-76.5709", dealii::Patterns::Double());
-    prm.declare_entry("T2", "-0.4704", dealii::Patterns::Double());
-    prm.declare_entry("t1", "-83.0", dealii::Patterns::Double());
-    prm.declare_entry("t3", "8.0", dealii::Patterns::Double());
+    prm.declare_entry("y1", "-9.1864", dealii::Patterns::Double(),
+                      "Force at extension t1 (pN); the force is linear between (t1, y1), (T1, y2), "
+                      "(T2, y3) and (t3, y4) and continues straight beyond the ends");
+    prm.declare_entry("y2", "-4.0105", dealii::Patterns::Double(),
+                      "Force at extension T1 (pN)");
+    prm.declare_entry("y3", "-0.9818", dealii::Patterns::Double(),
+                      "Force at extension T2 (pN)");
+    prm.declare_entry("y4", "19.9400", dealii::Patterns::Double(),
+                      "Force at extension t3 (pN)");
+    prm.declare_entry("T1", "-76.5709", dealii::Patterns::Double(),
+                      "Extension of the first inner corner (nm)");
+    prm.declare_entry("T2", "-0.4704", dealii::Patterns::Double(),
+                      "Extension of the second inner corner (nm)");
+    prm.declare_entry("t1", "-83.0", dealii::Patterns::Double(),
+                      "Extension of the first point (nm)");
+    prm.declare_entry("t3", "8.0", dealii::Patterns::Double(),
+                      "Extension of the last point (nm)");
     prm.leave_subsection();
     prm.read_input(file);
     prm.enter_subsection("ThreeLinearForce");
@@ -649,17 +669,30 @@ XB_TwoPartSigmoidalStiffness::XB_TwoPartSigmoidalStiffness(std::string const& fi
   {
     ParameterFile prm;
     prm.enter_subsection("TwoPartSigmoidalStiffness");
-    prm.declare_entry("a_right", "1.8445", dealii::Patterns::Double());
-    prm.declare_entry("b_right", "0.1555", dealii::Patterns::Double());
-    prm.declare_entry("x0_right", "-0.7659", dealii::Patterns::Double());
-    prm.declare_entry("k0_right", "1.2443", dealii::Patterns::Double());
-    prm.declare_entry("a_left", "0.5767", dealii::Patterns::Double());
-    prm.declare_entry("b_left", "0.3748", dealii::Patterns::Double());
-    prm.declare_entry("c_left", "8.683", dealii::Patterns::Double());
-    prm.declare_entry("d_left", "2.1057", dealii::Patterns::Double());
-    prm.declare_entry("k0_left", "0.037", dealii::Patterns::Double());
-    prm.declare_entry("x_start", "-25.0", dealii::Patterns::Double());
-    prm.declare_entry("x_end", "15.0", dealii::Patterns::Double());
+    prm.declare_entry("a_right", "1.8445", dealii::Patterns::Double(),
+                      "Right branch (extension from -0.8042 nm on), k0_right + a_right / (1 + exp(-(x "
+                      "- x0_right) / b_right)): rise of the stiffness (pN/nm)");
+    prm.declare_entry("b_right", "0.1555", dealii::Patterns::Double(),
+                      "Right branch: width of the stiffness step (nm)");
+    prm.declare_entry("x0_right", "-0.7659", dealii::Patterns::Double(),
+                      "Right branch: extension at the middle of the step (nm)");
+    prm.declare_entry("k0_right", "1.2443", dealii::Patterns::Double(),
+                      "Right branch: stiffness far below the step (pN/nm)");
+    prm.declare_entry("a_left", "0.5767", dealii::Patterns::Double(),
+                      "Left branch (extension below -0.8042 nm), a_left exp(b_left x) + k0_left + "
+                      "c_left exp(d_left x): first amplitude (pN/nm)");
+    prm.declare_entry("b_left", "0.3748", dealii::Patterns::Double(),
+                      "Left branch: rate of the first exponential (1/nm)");
+    prm.declare_entry("c_left", "8.683", dealii::Patterns::Double(),
+                      "Left branch: second amplitude (pN/nm)");
+    prm.declare_entry("d_left", "2.1057", dealii::Patterns::Double(),
+                      "Left branch: rate of the second exponential (1/nm)");
+    prm.declare_entry("k0_left", "0.037", dealii::Patterns::Double(),
+                      "Left branch: constant stiffness (pN/nm)");
+    prm.declare_entry("x_start", "-25.0", dealii::Patterns::Double(),
+                      "Lowest extension of the force and energy tables (nm)");
+    prm.declare_entry("x_end", "15.0", dealii::Patterns::Double(),
+                      "Highest extension of the force and energy tables (nm)");
     prm.leave_subsection();
     prm.read_input(file);
     prm.enter_subsection("TwoPartSigmoidalStiffness");

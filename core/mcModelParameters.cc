@@ -30,17 +30,39 @@ McModelParameters::~McModelParameters()
 void McModelParameters::declare_parameters(ParameterFile& prm)
 {
   prm.enter_subsection("monte_carlo");
-  prm.declare_entry("geometry", "Simple", dealii::Patterns::Anything());
+  prm.declare_entry("geometry", "Simple", dealii::Patterns::Anything(),
+                    "Registry key of the lattice: Simple, Vertebrae, Flight or Varsk, read from "
+                    "geom_simple.prm, geom_vertebrae.prm, geom_flight.prm or geom_varsk.prm; a word "
+                    "that names no lattice ends the run");
   prm.declare_entry("activation", "None",
-                    dealii::Patterns::Selection("None|Fixed|Pontar6S|Lumped2S|FChain"));
-  prm.declare_entry("filaments", "10", dealii::Patterns::Integer());
-  prm.declare_entry("full_sarcomer", "0", dealii::Patterns::Integer());
-  prm.declare_entry("caActivationModelIndicator", "0", dealii::Patterns::Integer());
-  prm.declare_entry("healtyChainPercent", "100", dealii::Patterns::Integer());
-  prm.declare_entry("dispSqLimit", "1.0e-6", dealii::Patterns::Double());
-  prm.declare_entry("dispCBLimit", "1.0e-6", dealii::Patterns::Double());
-  prm.declare_entry("forceSqLimit", "1.0e-6", dealii::Patterns::Double());
-  prm.declare_entry("forceCBLimit", "1.0e-6", dealii::Patterns::Double());
+                    dealii::Patterns::Selection("None|Fixed|Pontar6S|Lumped2S|FChain"),
+                    "Thin-filament regulation: None (every site always open), Fixed, Lumped2S, "
+                    "Pontar6S or FChain");
+  prm.declare_entry("filaments", "10", dealii::Patterns::Integer(),
+                    "Filaments side by side in one half-sarcomere (a prescribed force is per "
+                    "filament); must not be negative");
+  prm.declare_entry("full_sarcomer", "0", dealii::Patterns::Integer(),
+                    "Sarcomeres in series: 0 for one half-sarcomere, n for 2n half-sarcomeres in "
+                    "series, each with its own filaments; must not be negative");
+  prm.declare_entry("caActivationModelIndicator", "0", dealii::Patterns::Integer(),
+                    "Regulatory units of Pontar6S and FChain: above 0 driven by the calcium "
+                    "concentration (2 also binds a second calcium ion), 0 or less driven by a blocking "
+                    "constant; the value of ca_protocol.dat is read accordingly");
+  prm.declare_entry("healtyChainPercent", "100", dealii::Patterns::Integer(),
+                    "Chance (percent) that a filament of Pontar6S or FChain reads the healthy "
+                    "regulatory-unit file rather than its _mutated variant");
+  prm.declare_entry("dispSqLimit", "1.0e-6", dealii::Patterns::Double(),
+                    "Newton convergence limit on the root mean square of the displacement increment "
+                    "(nm); must be greater than 0");
+  prm.declare_entry("dispCBLimit", "1.0e-6", dealii::Patterns::Double(),
+                    "Newton convergence limit on the largest displacement increment of one degree of "
+                    "freedom (nm); must be greater than 0");
+  prm.declare_entry("forceSqLimit", "1.0e-6", dealii::Patterns::Double(),
+                    "Newton convergence limit on the root mean square of the out-of-balance force "
+                    "(pN); must be greater than 0");
+  prm.declare_entry("forceCBLimit", "1.0e-6", dealii::Patterns::Double(),
+                    "Newton convergence limit on the largest out-of-balance force at one degree of "
+                    "freedom (pN); must be greater than 0");
   prm.leave_subsection();
 }
 

@@ -28,15 +28,28 @@ SimParameter::~SimParameter()
 void SimParameter::declare_parameters(ParameterFile& prm)
 {
   prm.enter_subsection("global");
-  prm.declare_entry("model", "Huxley", dealii::Patterns::Anything());
-  prm.declare_entry("model_slow_fileName", "", dealii::Patterns::Anything());
-  prm.declare_entry("model_fast_fileName", "", dealii::Patterns::Anything());
-  prm.declare_entry("modelMyBPC", "HuxleyMyBPC", dealii::Patterns::Selection("HuxleyMyBPC|RalmMyBPC"));
+  prm.declare_entry("model", "Huxley", dealii::Patterns::Anything(),
+                    "Registry key of the crossbridge model of the slow and of the fast heads: Huxley, "
+                    "Ralm, Ombrel, Vrel, TeskAtpaseFiber or Varsk9; a word that names no registered "
+                    "model ends the run");
+  prm.declare_entry("model_slow_fileName", "", dealii::Patterns::Anything(),
+                    "Parameter file of the slow heads' crossbridge model (the heads that "
+                    "slowHeads_percent of the lattice gives the slow model)");
+  prm.declare_entry("model_fast_fileName", "", dealii::Patterns::Anything(),
+                    "Parameter file of the fast heads' crossbridge model");
+  prm.declare_entry("modelMyBPC", "HuxleyMyBPC", dealii::Patterns::Selection("HuxleyMyBPC|RalmMyBPC"),
+                    "Protein-C model, which drives the heads of the protein-C crowns of the lattice; "
+                    "HuxleyMyBPC reads model_huxleyMyBPC.prm, RalmMyBPC reads model_ralmMyBPC.prm");
   prm.declare_entry("xb_model", "ConstantStiffness",
                     dealii::Patterns::Selection("ConstantStiffness|StiffnessFunction|SigmoidalStiffness|"
-                                                "ThreeLinearForce|TwoPartSigmoidalStiffness"));
-  prm.declare_entry("numerics", "MonteCarlo", dealii::Patterns::Selection("MonteCarlo|Char|Integral|FEM"));
-  prm.declare_entry("random_seed", "0", dealii::Patterns::Integer());
+                                                "ThreeLinearForce|TwoPartSigmoidalStiffness"),
+                    "Force law of every crossbridge spring, read from xb_<law>.prm");
+  prm.declare_entry("numerics", "MonteCarlo", dealii::Patterns::Selection("MonteCarlo|Char|Integral|FEM"),
+                    "Numerics of the run; MonteCarlo is the one registered, any other word ends the "
+                    "run");
+  prm.declare_entry("random_seed", "0", dealii::Patterns::Integer(),
+                    "Seed of the random stream; 0 keeps the runtime's default sequence (that of seed "
+                    "1), any other value, negative ones too, seeds it");
   prm.leave_subsection();
 }
 

@@ -53,11 +53,19 @@ ModelHuxley::~ModelHuxley() {}
 void ModelHuxley::declare_parameters(ParameterFile& prm)
 {
   prm.enter_subsection("huxley");
-  prm.declare_entry("f1", "48.5", dealii::Patterns::Double());
-  prm.declare_entry("g1", "11.2", dealii::Patterns::Double());
-  prm.declare_entry("g2", "208.0", dealii::Patterns::Double());
-  prm.declare_entry("g3", "1.0", dealii::Patterns::Double());
-  prm.declare_entry("h", "15.6", dealii::Patterns::Double());
+  prm.declare_entry("f1", "48.5", dealii::Patterns::Double(),
+                    "Binding constant (1/s): the binding rate rises as (f1 / h) x over the window 0 <= "
+                    "x < h (x the strain, nm); divided at construction by the mean number of sites 5.5 "
+                    "nm apart that a head finds in the window (the listing shows the divided value)");
+  prm.declare_entry("g1", "11.2", dealii::Patterns::Double(),
+                    "Detachment constant inside the window (1/s): detachment rate (g1 / h) x for 0 <= "
+                    "x < h");
+  prm.declare_entry("g2", "208.0", dealii::Patterns::Double(),
+                    "Detachment rate at negative strain (1/s)");
+  prm.declare_entry("g3", "1.0", dealii::Patterns::Double(),
+                    "Factor on the detachment slope beyond the window: rate (g1 g3 / h) x for x >= h");
+  prm.declare_entry("h", "15.6", dealii::Patterns::Double(),
+                    "Width of the binding window (nm)");
   prm.leave_subsection();
 }
 

@@ -47,12 +47,20 @@ ModelOmbrel::ModelOmbrel(ModelParameter_s const& p) : Model3State(p)
 void ModelOmbrel::declare_parameters(ParameterFile& prm)
 {
   prm.enter_subsection("ombrel");
-  prm.declare_entry("kBT", "4.14", dealii::Patterns::Double());
-  prm.declare_entry("k_bind", "1000.0", dealii::Patterns::Double());
-  prm.declare_entry("GBind", "4.3", dealii::Patterns::Double());
-  prm.declare_entry("ener_cycle", "24.155", dealii::Patterns::Double());
-  prm.declare_entry("D", "7.0", dealii::Patterns::Double());
-  prm.declare_entry("GStroke", "6.423", dealii::Patterns::Double());
+  prm.declare_entry("kBT", "4.14", dealii::Patterns::Double(),
+                    "Thermal energy (pN nm); the free-energy levels of the file are in units of it");
+  prm.declare_entry("k_bind", "1000.0", dealii::Patterns::Double(),
+                    "Binding prefactor (1/s nm): binding rate k_bind (k(x) / (2 pi kBT))^0.5 exp(-E(x) "
+                    "/ kBT), k and E the crossbridge stiffness and energy at strain x; not rescaled");
+  prm.declare_entry("GBind", "4.3", dealii::Patterns::Double(),
+                    "Free-energy drop on binding, pre-stroke state below the free one (kBT)");
+  prm.declare_entry("ener_cycle", "24.155", dealii::Patterns::Double(),
+                    "Free energy of one ATP cycle: level of the free state after a completed cycle, "
+                    "used by the direct entry of a free head into the post-stroke state (kBT)");
+  prm.declare_entry("D", "7.0", dealii::Patterns::Double(),
+                    "Power-stroke distance (nm): the offset of the post-stroke state");
+  prm.declare_entry("GStroke", "6.423", dealii::Patterns::Double(),
+                    "Free-energy drop of the power stroke (kBT)");
   prm.leave_subsection();
 }
 

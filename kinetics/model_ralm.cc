@@ -62,17 +62,32 @@ void ModelRalm::construct(Variant const& variant)
 void ModelRalm::declare_parameters(ParameterFile& prm)
 {
   prm.enter_subsection("ralm");
-  prm.declare_entry("kBT", "4.14", dealii::Patterns::Double());
-  prm.declare_entry("k_bind", "170.0", dealii::Patterns::Double());
-  prm.declare_entry("GBind", "3.63", dealii::Patterns::Double());
-  prm.declare_entry("k_adp", "51.0", dealii::Patterns::Double());
-  prm.declare_entry("D", "10.5", dealii::Patterns::Double());
-  prm.declare_entry("GStroke", "15.0", dealii::Patterns::Double());
-  prm.declare_entry("k_12", "1000.0", dealii::Patterns::Double());
-  prm.declare_entry("k_21_cap", "100.0", dealii::Patterns::Double());
-  prm.declare_entry("delta", "1.0", dealii::Patterns::Double());
-  prm.declare_entry("ener_cycle", "24.155", dealii::Patterns::Double());
-  prm.declare_entry("eta", "0.0", dealii::Patterns::Double());
+  prm.declare_entry("kBT", "4.14", dealii::Patterns::Double(),
+                    "Thermal energy (pN nm); the free-energy levels of the file are in units of it");
+  prm.declare_entry("k_bind", "170.0", dealii::Patterns::Double(),
+                    "Binding constant (1/s): binding rate k_bind exp(-E(x)/kBT), E the crossbridge "
+                    "energy at strain x; rescaled at construction for the several sites a free head "
+                    "reaches (the listing shows the rescaled value)");
+  prm.declare_entry("GBind", "3.63", dealii::Patterns::Double(),
+                    "Free-energy drop on binding, weakly bound state below the free one (kBT)");
+  prm.declare_entry("k_adp", "51.0", dealii::Patterns::Double(),
+                    "Detachment constant of the strongly bound state by ADP release (1/s)");
+  prm.declare_entry("D", "10.5", dealii::Patterns::Double(),
+                    "Power-stroke distance (nm): the offset of the strongly bound state");
+  prm.declare_entry("GStroke", "15.0", dealii::Patterns::Double(),
+                    "Free-energy drop of the power stroke (kBT)");
+  prm.declare_entry("k_12", "1000.0", dealii::Patterns::Double(),
+                    "Power-stroke rate below the threshold strain (1/s); slowed above it");
+  prm.declare_entry("k_21_cap", "100.0", dealii::Patterns::Double(),
+                    "Reverse-stroke rate at the threshold strain (1/s); fixes the threshold");
+  prm.declare_entry("delta", "1.0", dealii::Patterns::Double(),
+                    "Strain step of the detachment law (nm): detachment rate k_adp exp((E(x + D) - E(x "
+                    "+ D + delta)) / kBT)");
+  prm.declare_entry("ener_cycle", "24.155", dealii::Patterns::Double(),
+                    "Free energy of one ATP cycle: level of the free state after a completed cycle "
+                    "(kBT)");
+  prm.declare_entry("eta", "0.0", dealii::Patterns::Double(),
+                    "Binding saturation (dimensionless); a magnitude below 1e-10 switches it off");
   prm.leave_subsection();
 }
 

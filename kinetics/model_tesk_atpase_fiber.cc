@@ -19,20 +19,48 @@ namespace
 char const* const model_name = "TeskAtpaseFiber";
 unsigned const n_states_tesk = 8;
 
-// Section "tesk_atpase_fiber", in the order of declaration.
+// Section "tesk_atpase_fiber", in the order of declaration, with what each
+// entry sets. States are counted from 0: 0 free, 1 bound, 2 after the
+// stroke, 3 after ADP release, 4 to 6 further attached states, 7 free again.
 struct Entry
 {
   char const* key;
   char const* default_value;
+  char const* documentation;
 };
 Entry const entries[] = {
-  {"k_bind", "170.0"}, {"k_12", "10000.0"},  {"k_21_cap", "1000.0"}, {"k_adp", "51.0"},
-  {"kBT", "4.14"},     {"D", "10.5"},        {"delta", "1.0"},       {"GBind", "3.63"},
-  {"GStroke", "13.96"}, {"ener_cycle", "24.155"}, {"eta", "0.0"},    {"G_ATP", "24.0"},
-  {"G_ADP", "24.0"},   {"detachment_multiplier", "1.0"},
-  {"k_34", "1.0"},     {"k_43", "1.0"},      {"k_45", "1.0"},        {"k_54", "1.0"},
-  {"k_56", "1.0"},     {"k_65", "1.0"},      {"k_67", "1.0"},        {"k_76", "1.0"},
-  {"k_70", "1.0"},     {"k_07", "1.0"},      {"k_16", "1.0"},        {"k_61", "1.0"}};
+  {"k_bind", "170.0",
+   "Binding constant (1/s): binding rate k_bind exp(-E(x)/kBT), E the crossbridge energy at strain "
+   "x; binding uses its value rescaled for the several sites a free head reaches, unbinding the value "
+   "read"},
+  {"k_12", "10000.0", "Power-stroke rate (state 1 to 2) below the threshold strain (1/s)"},
+  {"k_21_cap", "1000.0", "Reverse-stroke rate at the threshold strain (1/s); fixes the threshold"},
+  {"k_adp", "51.0", "ADP-release rate (state 2 to 3) at zero strain (1/s)"},
+  {"kBT", "4.14", "Thermal energy (pN nm); the free-energy levels of the file are in units of it"},
+  {"D", "10.5", "Power-stroke distance (nm): the offset of state 2"},
+  {"delta", "1.0", "Further displacement on ADP release (nm): states 3 to 6 are offset by D + delta"},
+  {"GBind", "3.63", "Free-energy drop on binding, state 1 below the free state (kBT)"},
+  {"GStroke", "13.96", "Free-energy drop of the power stroke, state 2 below state 1 (kBT)"},
+  {"ener_cycle", "24.155", "Free energy of one ATP cycle (kBT); read and not used by the rates"},
+  {"eta", "0.0", "Binding saturation (dimensionless); a magnitude below 1e-10 switches it off"},
+  {"G_ATP", "24.0",
+   "Free-energy rise of state 4 above state 3 (kBT); shown in energy.csv only, no rate uses it"},
+  {"G_ADP", "24.0", "Free-energy drop on ADP release, state 3 below state 2 (kBT)"},
+  {"detachment_multiplier", "1.0",
+   "Divisor of kBT in the binding law at positive strain (dimensionless): binding there goes as "
+   "exp(-E(x) / (kBT detachment_multiplier))"},
+  {"k_34", "1.0", "Rate from state 3 to 4 (1/s)"},
+  {"k_43", "1.0", "Rate from state 4 to 3 (1/s)"},
+  {"k_45", "1.0", "Rate from state 4 to 5 (1/s)"},
+  {"k_54", "1.0", "Rate from state 5 to 4 (1/s)"},
+  {"k_56", "1.0", "Rate from state 5 to 6 (1/s)"},
+  {"k_65", "1.0", "Rate from state 6 to 5 (1/s)"},
+  {"k_67", "1.0", "Detachment rate from state 6 to the free state 7 (1/s)"},
+  {"k_76", "1.0", "Rebinding rate from the free state 7 to state 6 (1/s)"},
+  {"k_70", "1.0", "Rate from the free state 7 to the free state 0 (1/s)"},
+  {"k_07", "1.0", "Rate from the free state 0 to the free state 7 (1/s)"},
+  {"k_16", "1.0", "Side-link rate from state 1 to 6 (1/s)"},
+  {"k_61", "1.0", "Side-link rate from state 6 to 1 (1/s)"}};
 
 // The twelve constant rates, read in this order after the strain laws.
 struct ConstantRate
@@ -123,7 +151,7 @@ void ModelTeskAtpaseFiber::declare_parameters(ParameterFile& prm)
 {
   prm.enter_subsection("tesk_atpase_fiber");
   for (Entry const& e : entries)
-    prm.declare_entry(e.key, e.default_value, dealii::Patterns::Double());
+    prm.declare_entry(e.key, e.default_value, dealii::Patterns::Double(), e.documentation);
   prm.leave_subsection();
 }
 

@@ -70,6 +70,52 @@ char const* const state_keys[] = {"cc", "ccm", "dm", "dp", "gm", "gp"};
 char const* const powerstroke_keys[] = {"h", "hd", "ht", "ha", "hb"};
 char const* const powerstroke_defaults[] = {"4.0", "4.0", "1.0", "0.0", "0.0"};
 
+// What the entries of the sections "misc", "state4" to "state9" and
+// "powerstroke" set, in the order of the keys above.
+char const* const misc_documentation[] = {
+  "Half-width of the binding window (nm); also the range of the binding-constant rescaling",
+  "Cap of every rate of the kernels (1/s)",
+  "Rate outside the strain range of a state's unbinding, variants C3 to C5 (1/s)",
+  "Binding saturation of the binding between states 1 and 9 (dimensionless)",
+  "Binding saturation of the bindings of state 2 to states 6 and 8 (dimensionless)",
+  "Binding saturation of the binding between states 3 and 4, and in C5 of state 3 to 5 and 7 "
+  "(dimensionless)",
+  "Kernel constant of variant C7 (dimensionless)",
+  "Kernel constant of variant C7 (dimensionless)",
+  "Rate constant of the end of the cycle, variants C4 and C5 (1/s)",
+  "Rate constant of the end of the cycle, variants C4 and C5 (1/s)",
+  "Rate constant of the end of the cycle, variant C4 (1/s)",
+  "Factor on the exchanges of state 8 towards 7 and 6, variant C4 (dimensionless)",
+  "Kernel constant of variant C6 (dimensionless)",
+  "Kernel constant of variant C6 (dimensionless)"};
+char const* const state_documentation[] = {
+  "Strain coefficient of the state's Boltzmann factor, exp(cc t / kT) with t the tension (nm): for "
+  "tension of either sign, or of at least 0 in the variants that also read ccm",
+  "Strain coefficient of the state's Boltzmann factor for negative tension, variants C5 to C7 (nm)",
+  "The state's unbinding rate applies below the strain -dm (nm)",
+  "The state's unbinding rate applies above the strain dp (nm)",
+  "The state's unbinding rate below -dm, variants C6 and C7 (1/s)",
+  "The state's unbinding rate above dp, variants C6 and C7 (1/s)"};
+char const* const powerstroke_documentation[] = {
+  "First power stroke (nm): the head displacement of the states after it",
+  "Second power stroke (nm): the states after it are displaced by h + hd",
+  "End distance beyond the second stroke, the step from state 8 to 1 (nm); C7: of the exchange of "
+  "states 7 and 8",
+  "C5: extra offset of state 6 (nm); C7: end distance of the step from state 8 to 1",
+  "C5: extra offset of state 8 (nm)"};
+
+// What a key "k_ij" of section "rates" sets.
+std::string rate_documentation(std::size_t index)
+{
+  RateKey const& r = rate_keys[index];
+  bool every_variant = index < c7_only_from;
+  for (std::size_t i = 0; i < c7_only_from; ++i)
+    every_variant = every_variant || std::string(rate_keys[i].key) == r.key;
+  return std::string("Rate constant from state ") + r.key[2] + " to state " + r.key[3] +
+         " (1/s), the constant that the rate kernel starts from" +
+         (every_variant ? "" : "; read under variant C7 only");
+}
+
 // The names of the force laws by their kind code.
 std::string law_name(XB_Model const& law)
 {
@@ -149,38 +195,48 @@ ModelVarsk9_C3::~ModelVarsk9_C3() {}
 void ModelVarsk9_C3::declare_parameters(ParameterFile& prm)
 {
   prm.enter_subsection("numerics");
-  prm.declare_entry("dx", "0.02", dealii::Patterns::Double());
-  prm.declare_entry("xs", "-20.0", dealii::Patterns::Double());
-  prm.declare_entry("xe", "20.0", dealii::Patterns::Double());
-  prm.declare_entry("interpolation", "Linear", dealii::Patterns::Selection("Linear|Exact|Step"));
+  prm.declare_entry("dx", "0.02", dealii::Patterns::Double(),
+                    "Step of the strain grid of the rate table (nm); must be greater than 0");
+  prm.declare_entry("xs", "-20.0", dealii::Patterns::Double(),
+                    "First strain of the rate table (nm); a lower strain takes the first entry");
+  prm.declare_entry("xe", "20.0", dealii::Patterns::Double(),
+                    "Bound of the strain grid of the rate table (nm); must be greater than xs");
+  prm.declare_entry("interpolation", "Linear", dealii::Patterns::Selection("Linear|Exact|Step"),
+                    "Rates at a strain: Linear interpolates the rate table, Step takes its point "
+                    "below, Exact runs the rate kernel at every strain");
   prm.leave_subsection();
 
   prm.enter_subsection("varsk");
-  prm.declare_entry("model", "C7", dealii::Patterns::Selection("C3|C4|C5|C6|C7"));
-  prm.declare_entry("KbT", "4.0", dealii::Patterns::Double());
+  prm.declare_entry("model", "C7", dealii::Patterns::Selection("C3|C4|C5|C6|C7"),
+                    "Variant of the nine-state cycle, each with its own rate kernel");
+  prm.declare_entry("KbT", "4.0", dealii::Patterns::Double(),
+                    "Thermal energy of variant C6 (pN nm); the other variants use 4.0");
   prm.leave_subsection();
 
   for (int s = 4; s <= 9; ++s)
   {
     prm.enter_subsection("state" + std::to_string(s));
-    for (char const* key : state_keys)
-      prm.declare_entry(key, "0.0", dealii::Patterns::Double());
+    for (int i = 0; i < 6; ++i)
+      prm.declare_entry(state_keys[i], "0.0", dealii::Patterns::Double(), state_documentation[i]);
     prm.leave_subsection();
   }
 
   prm.enter_subsection("powerstroke");
   for (int i = 0; i < 5; ++i)
-    prm.declare_entry(powerstroke_keys[i], powerstroke_defaults[i], dealii::Patterns::Double());
+    prm.declare_entry(powerstroke_keys[i], powerstroke_defaults[i], dealii::Patterns::Double(),
+                      powerstroke_documentation[i]);
   prm.leave_subsection();
 
   prm.enter_subsection("misc");
   for (int i = 0; i < 14; ++i)
-    prm.declare_entry(misc_keys[i], misc_defaults[i], dealii::Patterns::Double());
+    prm.declare_entry(misc_keys[i], misc_defaults[i], dealii::Patterns::Double(),
+                      misc_documentation[i]);
   prm.leave_subsection();
 
   prm.enter_subsection("rates");
-  for (RateKey const& r : rate_keys)
-    prm.declare_entry(r.key, r.value, dealii::Patterns::Double());
+  for (std::size_t i = 0; i < sizeof(rate_keys) / sizeof(rate_keys[0]); ++i)
+    prm.declare_entry(rate_keys[i].key, rate_keys[i].value, dealii::Patterns::Double(),
+                      rate_documentation(i));
   prm.leave_subsection();
 }
 

@@ -34,21 +34,48 @@ unsigned const rate_type_vrel[6][6] = {
   {1, 0, 0, 0, 0, 0},
   {1, 0, 0, 0, 0, 0}};
 
-// Section "vrel", in the order of declaration.
+// Section "vrel", in the order of declaration, with what each entry sets.
+// The keys count the states from 1: 1 free, 2 bound, 3 after the stroke, 4
+// after ADP release, 5 free after detachment, 6 the free OFF state.
 struct Entry
 {
   char const* key;
   char const* default_value;
+  char const* documentation;
 };
 Entry const entries[] = {
-  {"kBT", "4.14"},        {"k_bind", "170.0"},     {"GBind", "3.63"},
-  {"k_adp", "51.0"},      {"D", "10.5"},           {"GStroke", "15.0"},
-  {"k_12", "1000.0"},     {"k_21_cap", "100.0"},   {"delta", "1.0"},
-  {"ener_cycle", "24.155"}, {"eta", "0.0"},        {"G_ATP", "24.0"},
-  {"G_ADP", "24.0"},      {"k_45", "1000000.0"},   {"k_51", "100.0"},
-  {"k_15", "10.0"},       {"k_61", "10.0"},        {"k_16", "10.0"},
-  {"k_ps_0", "10.0"},     {"k_ps_max", "500.0"},   {"ca_50", "1.0E-6"},
-  {"b_param", "2.0"},     {"detachment_multiplier", "1.0"}};
+  {"kBT", "4.14", "Thermal energy (pN nm); the free-energy levels of the file are in units of it"},
+  {"k_bind", "170.0",
+   "Binding constant (1/s): binding rate k_bind exp(-E(x)/kBT), E the crossbridge energy at strain "
+   "x; binding uses its value rescaled for the several sites a free head reaches, unbinding the value "
+   "read"},
+  {"GBind", "3.63", "Free-energy drop on binding, state 2 below the free state (kBT)"},
+  {"k_adp", "51.0", "ADP-release rate (state 3 to 4) at zero strain (1/s)"},
+  {"D", "10.5", "Power-stroke distance (nm): the offset of state 3"},
+  {"GStroke", "15.0", "Free-energy drop of the power stroke, state 3 below state 2 (kBT)"},
+  {"k_12", "1000.0", "Power-stroke rate (state 2 to 3) below the threshold strain (1/s)"},
+  {"k_21_cap", "100.0", "Reverse-stroke rate at the threshold strain (1/s); fixes the threshold"},
+  {"delta", "1.0", "Further displacement on ADP release (nm): state 4 is offset by D + delta"},
+  {"ener_cycle", "24.155", "Free energy of one ATP cycle (kBT); listed, not used by the rates"},
+  {"eta", "0.0", "Binding saturation (dimensionless); a magnitude below 1e-10 switches it off"},
+  {"G_ATP", "24.0", "Free-energy rise of state 5 above state 4 (kBT); no rate of the run uses it"},
+  {"G_ADP", "24.0", "Free-energy drop on ADP release, state 4 below state 3 (kBT)"},
+  {"k_45", "1000000.0", "Detachment rate from state 4 to the free state 5 (1/s)"},
+  {"k_51", "100.0", "Rate from the free state 5 to the free state 1 (1/s)"},
+  {"k_15", "10.0", "Rate from the free state 1 to the free state 5 (1/s)"},
+  {"k_61", "10.0",
+   "Read and not used (1/s): the OFF state is left at the calcium rate of k_ps_0, k_ps_max, ca_50 "
+   "and b_param"},
+  {"k_16", "10.0", "Rate from the free state 1 into the OFF state 6 (1/s)"},
+  {"k_ps_0", "10.0", "Rate out of the OFF state without calcium (1/s)"},
+  {"k_ps_max", "500.0",
+   "Rate out of the OFF state at saturating calcium (1/s): k_ps_0 + (k_ps_max - k_ps_0) Ca^b / (Ca^b "
+   "+ ca_50^b), Ca the calcium concentration of the first record of ca_protocol.dat"},
+  {"ca_50", "1.0E-6", "Calcium concentration of half the rise of the OFF-state rate (mol/l)"},
+  {"b_param", "2.0", "Hill exponent of the OFF-state rate (dimensionless)"},
+  {"detachment_multiplier", "1.0",
+   "Divisor of kBT in the binding law at positive strain (dimensionless): binding there goes as "
+   "exp(-E(x) / (kBT detachment_multiplier))"}};
 
 // The rows of the rate table: strains from -10 nm in steps of 0.01 nm.
 double const table_from = -10.0;
@@ -111,7 +138,7 @@ void ModelVrel::declare_parameters(ParameterFile& prm)
 {
   prm.enter_subsection("vrel");
   for (Entry const& e : entries)
-    prm.declare_entry(e.key, e.default_value, dealii::Patterns::Double());
+    prm.declare_entry(e.key, e.default_value, dealii::Patterns::Double(), e.documentation);
   prm.leave_subsection();
 }
 

@@ -94,7 +94,8 @@ void CaActivation3x2SModel::SetInitial(std::string file, int ind)
 void CaActivation3x2SModel::declare_parameters(ParameterFile& prm)
 {
   prm.enter_subsection("structure");
-  prm.declare_entry("segment_length", "7", dealii::Patterns::Integer());
+  prm.declare_entry("segment_length", "7", dealii::Patterns::Integer(),
+                    "Sites per regulatory segment, switched as a whole; must be at least 1");
   prm.leave_subsection();
   regulatory_unit::declare_triples(prm, triples);
 }

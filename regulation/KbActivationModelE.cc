@@ -35,7 +35,10 @@ void KbActivationModelE::SetInitial(std::string file)
 void KbActivationModelE::declare_parameters(ParameterFile& prm)
 {
   prm.enter_subsection("rates");
-  prm.declare_entry("kt_eff", "50000.0", dealii::Patterns::Double());
+  prm.declare_entry("kt_eff", "50000.0", dealii::Patterns::Double(),
+                    "Blocking rate of an open unit (1/s), times the chance that the strand lies "
+                    "below the blocking angle at the segment's troponin site; a blocked unit opens "
+                    "at the rate of the blocking constant of ca_protocol.dat");
   prm.leave_subsection();
 }
 

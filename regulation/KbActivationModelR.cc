@@ -15,14 +15,29 @@ struct Rate_s
   char const* key;
   char const* default_value;
   double Unit::*field;
+  char const* documentation;
 };
 
-// Section "six_state", in the order it is read.
+// Section "six_state", in the order it is read. The keys count the states
+// from 1; kb is the blocking constant of ca_protocol.dat.
 Rate_s const six_state[] = {
-  {"k1t", "1.24e6", &Unit::k1t},   {"k2t", "0.16e6", &Unit::k2t},   {"ep", "0.001", &Unit::ep},
-  {"lam", "10.0", &Unit::lam},     {"e0", "0.0", &Unit::e0},        {"k_21", "100.0", &Unit::k_21},
-  {"k_32", "100.0", &Unit::k_32},  {"k_25", "10000.0", &Unit::k_25}, {"k_65", "10.0", &Unit::k_65},
-  {"k_36", "100000.0", &Unit::k_36},
+  {"k1t", "1.24e6", &Unit::k1t,
+   "Factor of the rate from state 1 to 2, k1t kb k_21 (dimensionless)"},
+  {"k2t", "0.16e6", &Unit::k2t,
+   "Factor of the rates from state 2 to 3, k2t kb k_32, and from 5 to 6, kb k2t k_65 ep "
+   "(dimensionless)"},
+  {"ep", "0.001", &Unit::ep,
+   "Factor of the rate from state 5 to 6 and divisor, with lam, of the rate from 5 to 2 "
+   "(dimensionless)"},
+  {"lam", "10.0", &Unit::lam,
+   "Divisor of the rates from state 5 to 2, k_25 / (ep lam), and from 6 to 3, k_36 / lam "
+   "(dimensionless)"},
+  {"e0", "0.0", &Unit::e0, "Read and not used by the kinetics"},
+  {"k_21", "100.0", &Unit::k_21, "Rate from state 2 to 1 (1/s)"},
+  {"k_32", "100.0", &Unit::k_32, "Rate from state 3 to 2 (1/s)"},
+  {"k_25", "10000.0", &Unit::k_25, "Rate from state 2 to 5 (1/s)"},
+  {"k_65", "10.0", &Unit::k_65, "Rate from state 6 to 5 (1/s)"},
+  {"k_36", "100000.0", &Unit::k_36, "Rate from state 3 to 6 (1/s)"},
 };
 } // namespace
 
@@ -49,12 +64,15 @@ void KbActivationModelR::SetInitial(std::string file)
 void KbActivationModelR::declare_parameters(ParameterFile& prm)
 {
   prm.enter_subsection("structure");
-  prm.declare_entry("segment_length", "7", dealii::Patterns::Integer());
-  prm.declare_entry("strict_closing", "1", dealii::Patterns::Integer());
+  prm.declare_entry("segment_length", "7", dealii::Patterns::Integer(),
+                    "Sites per regulatory segment, switched as a whole; must be at least 1");
+  prm.declare_entry("strict_closing", "1", dealii::Patterns::Integer(),
+                    "Read and not used: a closed segment that carries a head never falls back to "
+                    "blocked, whatever the value");
   prm.leave_subsection();
   prm.enter_subsection("six_state");
   for (Rate_s const& r : six_state)
-    prm.declare_entry(r.key, r.default_value, dealii::Patterns::Double());
+    prm.declare_entry(r.key, r.default_value, dealii::Patterns::Double(), r.documentation);
   prm.leave_subsection();
 }
 

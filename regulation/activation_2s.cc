@@ -57,15 +57,26 @@ Activation2SModel::~Activation2SModel()
 void Activation2SModel::declare_parameters(ParameterFile& prm)
 {
   prm.enter_subsection("structure");
-  prm.declare_entry("segment_length", "7", dealii::Patterns::Integer());
+  prm.declare_entry("segment_length", "7", dealii::Patterns::Integer(),
+                    "Sites per regulatory segment, switched on and off as a whole");
   prm.leave_subsection();
   prm.enter_subsection("two_state");
-  prm.declare_entry("k1t", "1.24e6", dealii::Patterns::Double());
-  prm.declare_entry("k2t", "0.16e6", dealii::Patterns::Double());
-  prm.declare_entry("ep", "0.001", dealii::Patterns::Double());
-  prm.declare_entry("lam", "10.0", dealii::Patterns::Double());
-  prm.declare_entry("e0", "0.0", dealii::Patterns::Double());
-  prm.declare_entry("k_12", "30.0", dealii::Patterns::Double());
+  prm.declare_entry("k1t", "1.24e6", dealii::Patterns::Double(),
+                    "Binding constant of the first calcium ion (l/mol)");
+  prm.declare_entry("k2t", "0.16e6", dealii::Patterns::Double(),
+                    "Binding constant of the second calcium ion (l/mol)");
+  prm.declare_entry("ep", "0.001", dealii::Patterns::Double(),
+                    "Factor of the calcium-free and one-ion terms of the denominator of the "
+                    "switching-off factor (dimensionless)");
+  prm.declare_entry("lam", "10.0", dealii::Patterns::Double(),
+                    "Divisor of the switching-off factor (dimensionless)");
+  prm.declare_entry("e0", "0.0", dealii::Patterns::Double(),
+                    "Calcium-free term of the denominator of the switching-off factor "
+                    "(dimensionless)");
+  prm.declare_entry("k_12", "30.0", dealii::Patterns::Double(),
+                    "Switching-on rate of a segment (1/s); a segment without bound heads switches "
+                    "off at k_12 (1 + k1t c + k1t k2t c^2) / (lam (ep e0 + ep k1t c + k1t k2t "
+                    "c^2)), c the calcium concentration");
   prm.leave_subsection();
 }
 

@@ -41,7 +41,8 @@ unsigned const troponin_position = 3;
 // Below this a deviation means the strand is pinned at the site.
 double const pinned_sd = 1e-10;
 
-// The doubles of "kq_old.prm": section, key, default, field.
+// The doubles of "kq_old.prm": section, key, default, field, and what the
+// entry sets.
 struct ChainKey_s
 {
   char const* section;
@@ -49,17 +50,34 @@ struct ChainKey_s
   char const* default_value;
   double FChainModel::*field;
   double FlexChainParameter_s::*chain_field;
+  char const* documentation;
 };
 ChainKey_s const chain_keys[] = {
-  {"rates", "km", "2.4e6", &FChainModel::km, nullptr},
-  {"rates", "kps", "4820", &FChainModel::kps, nullptr},
-  {"rates", "k_cur", "0", &FChainModel::k_cur, nullptr},
-  {"chain", "actin_distance", "5.5e-9", nullptr, &FlexChainParameter_s::actin_distance},
-  {"chain", "radius_actin", "3.5", nullptr, &FlexChainParameter_s::radius_actin},
-  {"chain", "xi", "4.5e7", nullptr, &FlexChainParameter_s::xi},
-  {"chain", "phi_plus", "0.2", nullptr, &FlexChainParameter_s::phi_plus},
-  {"chain", "phi_minus", "-0.3", nullptr, &FlexChainParameter_s::phi_minus},
-  {"chain", "sd_fac", "0.518", nullptr, &FlexChainParameter_s::sd_fac},
+  {"rates", "km", "2.4e6", &FChainModel::km, nullptr,
+   "Weak-binding scale (dimensionless): a free site's binding factor is km times the chance that "
+   "the strand lies at or above 0, cut to 1; calcium-driven units divide it by that chance for a "
+   "free strand"},
+  {"rates", "kps", "4820", &FChainModel::kps, nullptr,
+   "Stroke scale (dimensionless): a weakly bound head's stroke factor is kps times the chance that "
+   "the strand lies at or above phi_plus, cut to 1; calcium-driven units divide it by that chance "
+   "for a free strand"},
+  {"rates", "k_cur", "0", &FChainModel::k_cur, nullptr,
+   "Curvature coefficient of the detachment factor, 1 + k_cur times the strand's curvature over "
+   "the span of its three points; 0 leaves every detachment factor at 1"},
+  {"chain", "actin_distance", "5.5e-9", nullptr, &FlexChainParameter_s::actin_distance,
+   "Distance between neighbouring sites of a chain (m, not nm)"},
+  {"chain", "radius_actin", "3.5", nullptr, &FlexChainParameter_s::radius_actin,
+   "Radius of the strand's path around the thin filament (nm); turns the strand's angles into "
+   "lengths for its curvature"},
+  {"chain", "xi", "4.5e7", nullptr, &FlexChainParameter_s::xi,
+   "Inverse decay length of the strand's deflection (1/m); xi_mutated.dat replaces it for the "
+   "filaments drawn as mutated"},
+  {"chain", "phi_plus", "0.2", nullptr, &FlexChainParameter_s::phi_plus,
+   "Angle at which a strongly bound head holds the strand (rad)"},
+  {"chain", "phi_minus", "-0.3", nullptr, &FlexChainParameter_s::phi_minus,
+   "Angle at which troponin of a blocked unit holds the strand, the blocking angle (rad)"},
+  {"chain", "sd_fac", "0.518", nullptr, &FlexChainParameter_s::sd_fac,
+   "Standard deviation of the angle of a free strand (rad); scales every deviation of the chain"},
 };
 
 // Whether the two-pin records of 1 to 40 sites and the beam coefficients are
@@ -272,11 +290,13 @@ void FChainModel::declare_parameters(ParameterFile& prm)
   for (ChainKey_s const& k : chain_keys)
   {
     prm.enter_subsection(k.section);
-    prm.declare_entry(k.key, k.default_value, dealii::Patterns::Double());
+    prm.declare_entry(k.key, k.default_value, dealii::Patterns::Double(), k.documentation);
     prm.leave_subsection();
   }
   prm.enter_subsection("chain");
-  prm.declare_entry("segment_length", "7", dealii::Patterns::Integer());
+  prm.declare_entry("segment_length", "7", dealii::Patterns::Integer(),
+                    "Sites per regulatory segment; read and listed only: the segments take the "
+                    "length of the regulatory unit's file (7 with a blocking constant)");
   prm.leave_subsection();
 }
 

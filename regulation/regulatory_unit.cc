@@ -97,4 +97,31 @@ std::uint32_t checked_segment_length(long value, std::string const& file)
   return checked_count(value, 1, INT_MAX, "segment_length",
                                 "sites of one regulatory segment", file);
 }
+
+std::string triple_documentation(std::string const& section, std::string const& key,
+                                 bool constant)
+{
+  std::string const suffix =
+    key.size() > 2 && key[key.size() - 2] == '_' ? key.substr(key.size() - 2) : std::string();
+  bool const second = suffix == "_s";
+  std::string const only =
+    second && section != "Ca_regulation" ? "; read with caActivationModelIndicator 2 only" : "";
+  if (section == "Ca_regulation")
+  {
+    std::string const position = suffix == "_p" ? "closed" : second ? "open" : "blocked";
+    if (constant)
+      return "Calcium-binding constant of troponin in a " + position +
+             " unit (l/mol): binding rate this constant times the release rate times the calcium "
+             "concentration, for the first ion and, with caActivationModelIndicator 2, the second";
+    return "Calcium-release rate of troponin in a " + position + " unit (1/s)";
+  }
+  std::string const ions = suffix == "_p" ? "one calcium ion" : second ? "two calcium ions" : "no calcium";
+  bool const blocking = section == "Blocket2Closed_regulation";
+  std::string const from = blocking ? "blocked" : "closed";
+  std::string const to = blocking ? "closed" : "open";
+  if (constant)
+    return "Equilibrium constant from " + from + " to " + to + " with " + ions +
+           " bound (dimensionless): the forward rate is this constant times the reverse rate" + only;
+  return "Rate from " + to + " back to " + from + " with " + ions + " bound (1/s)" + only;
+}
 } // namespace regulatory_unit

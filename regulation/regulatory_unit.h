@@ -124,14 +124,23 @@ struct RateTriple_s
   bool second_ion;
 };
 
+// What the constant (or, with constant false, the reverse rate) of a triple
+// sets, from its section and the suffix of its key: in Ca_regulation the
+// unit's position ("" blocked, "_p" closed, "_s" open), in the two position
+// sections the calcium ions bound ("" none, "_p" one, "_s" two).
+std::string triple_documentation(std::string const& section, std::string const& key,
+                                 bool constant);
+
 template <class Unit, std::size_t N>
 void declare_triples(ParameterFile& prm, RateTriple_s<Unit> const (&table)[N])
 {
   for (RateTriple_s<Unit> const& t : table)
   {
     prm.enter_subsection(t.section);
-    prm.declare_entry(t.constant_key, t.constant_default, dealii::Patterns::Double());
-    prm.declare_entry(t.reverse_key, t.reverse_default, dealii::Patterns::Double());
+    prm.declare_entry(t.constant_key, t.constant_default, dealii::Patterns::Double(),
+                      triple_documentation(t.section, t.constant_key, true));
+    prm.declare_entry(t.reverse_key, t.reverse_default, dealii::Patterns::Double(),
+                      triple_documentation(t.section, t.reverse_key, false));
     prm.leave_subsection();
   }
 }
