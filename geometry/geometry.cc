@@ -92,6 +92,23 @@ namespace
 {
 char const* const numbered_e_keys[] = {"e_mysoin", "e_actin1", "e_actin2", "e_actin3"};
 char const* const numbered_a_keys[] = {"a_mysoin", "a_actin1", "a_actin2", "a_actin3"};
+
+// What the moduli and cross-sections of the sub-filaments set, by
+// sub-filament (0 thick; a lone thin sub-filament has its own text).
+char const* const e_documentation[] = {
+  "Young's modulus of the thick filament (pN/nm^2); must be greater than 0",
+  "Young's modulus of thin sub-filament 1 (pN/nm^2); must be greater than 0",
+  "Young's modulus of thin sub-filament 2 (pN/nm^2); must be greater than 0",
+  "Young's modulus of thin sub-filament 3 (pN/nm^2); must be greater than 0"};
+char const* const a_documentation[] = {
+  "Cross-section of the thick filament (nm^2); must be greater than 0",
+  "Cross-section of thin sub-filament 1 (nm^2); must be greater than 0",
+  "Cross-section of thin sub-filament 2 (nm^2); must be greater than 0",
+  "Cross-section of thin sub-filament 3 (nm^2); must be greater than 0"};
+char const* const lone_e_documentation =
+  "Young's modulus of the thin filament (pN/nm^2); must be greater than 0";
+char const* const lone_a_documentation =
+  "Cross-section of the thin filament (nm^2); must be greater than 0";
 } // namespace
 
 char const* Lattice::e_key(unsigned f) const
@@ -108,48 +125,67 @@ char const* Lattice::a_key(unsigned f) const
 ParameterEntry Lattice::thick_node_count(long& field)
 {
   return count_entry("myosin", "myosin_heads", "49", 2, 4294967295L, "thick nodes, node 0 included",
-                     field);
+                     field,
+                     "Nodes of the thick filament, node 0 (the M-line end) included: one crown of "
+                     "heads on each of the others; must be at least 2");
 }
 
 void Lattice::add_myosin_keys(std::vector<ParameterEntry>& keys, ParameterEntry const& count,
                               lattice::KeyDefaults const& d)
 {
-  keys.push_back(real_entry("myosin", "myosin_offset", "125.0", myosin_offset));
+  keys.push_back(real_entry("myosin", "myosin_offset", "125.0", myosin_offset,
+                            "Position of the first crown, thick node 1, from the M-line (nm)"));
   keys.push_back(count);
-  keys.push_back(
-    positive_entry("myosin", "dx_myosin", d.dx_myosin, lattice::spacing_rule, dx_myosin));
-  keys.push_back(
-    positive_entry("myosin", e_key(0), d.e_myosin, lattice::modulus_rule, e_fibres[0]));
-  keys.push_back(
-    positive_entry("myosin", a_key(0), d.a_myosin, lattice::section_rule, a_fibres[0]));
+  keys.push_back(positive_entry("myosin", "dx_myosin", d.dx_myosin, lattice::spacing_rule,
+                                dx_myosin,
+                                "Spacing of the crowns along the thick filament (nm); must be "
+                                "greater than 0"));
+  keys.push_back(positive_entry("myosin", e_key(0), d.e_myosin, lattice::modulus_rule, e_fibres[0],
+                                e_documentation[0]));
+  keys.push_back(positive_entry("myosin", a_key(0), d.a_myosin, lattice::section_rule, a_fibres[0],
+                                a_documentation[0]));
 }
 
 void Lattice::add_actin_keys(std::vector<ParameterEntry>& keys, lattice::SharedRead& read,
                              long period_highest, lattice::KeyDefaults const& d)
 {
-  keys.push_back(positive_entry("actin", "dx_actin", "2.77", lattice::spacing_rule, dx_actin));
-  keys.push_back(real_entry("actin", "length_actin", "1050.0", read.length_actin));
+  keys.push_back(positive_entry("actin", "dx_actin", "2.77", lattice::spacing_rule, dx_actin,
+                                "Spacing of the actin sites, and of the nodes, along a thin "
+                                "filament (nm); must be greater than 0"));
+  keys.push_back(real_entry("actin", "length_actin", "1050.0", read.length_actin,
+                            "Length of the thin filament (nm): its nodes are length_actin / "
+                            "dx_actin, truncated; at least one"));
   if (period_highest > 0)
     keys.push_back(count_entry("actin", "actin_period", "13", 1, period_highest,
-                               "sites per helical repeat", read.actin_period));
+                               "sites per helical repeat", read.actin_period,
+                               "Sites per helical repeat of the thin filament, which sets the "
+                               "azimuths of the sites; must be at least 1"));
+  bool const lone = e_fibres.size() == 2;
   for (unsigned f = 1; f < e_fibres.size(); ++f)
   {
-    keys.push_back(positive_entry("actin", e_key(f), "1.27e3", lattice::modulus_rule, e_fibres[f]));
-    keys.push_back(
-      positive_entry("actin", a_key(f), d.a_actin, lattice::section_rule, a_fibres[f]));
+    keys.push_back(positive_entry("actin", e_key(f), "1.27e3", lattice::modulus_rule, e_fibres[f],
+                                  lone ? lone_e_documentation : e_documentation[f]));
+    keys.push_back(positive_entry("actin", a_key(f), d.a_actin, lattice::section_rule,
+                                  a_fibres[f], lone ? lone_a_documentation : a_documentation[f]));
   }
 }
 
 void Lattice::add_axial_keys(std::vector<ParameterEntry>& keys)
 {
-  keys.push_back(real_entry("axial", "radius_actin", "3.5", radius_actin));
-  keys.push_back(real_entry("axial", "radius_myosin", "7.0", radius_myosin));
-  keys.push_back(real_entry("axial", "d_actin_myosin", "30.0", d_actin_myosin));
+  keys.push_back(real_entry("axial", "radius_actin", "3.5", radius_actin,
+                            "Radius of a thin filament in the cross-section (nm)"));
+  keys.push_back(real_entry("axial", "radius_myosin", "7.0", radius_myosin,
+                            "Radius of the thick filament in the cross-section (nm)"));
+  keys.push_back(real_entry("axial", "d_actin_myosin", "30.0", d_actin_myosin,
+                            "Distance between the axes of the thick and a thin filament in the "
+                            "cross-section (nm)"));
 }
 
 void Lattice::add_xamax_key(std::vector<ParameterEntry>& keys, lattice::KeyDefaults const& d)
 {
-  keys.push_back(real_entry("numerics", "xamax", d.xamax, xamax));
+  keys.push_back(real_entry("numerics", "xamax", d.xamax, xamax,
+                            "Half-width of the reach window: a free head looks for sites within "
+                            "xamax of its crown along the filament (nm)"));
 }
 
 void Lattice::check_shared(lattice::SharedRead const& read, unsigned heads_per_crown,

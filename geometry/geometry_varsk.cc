@@ -38,7 +38,10 @@ GeometryVarsk::GeometryVarsk(GeometryParameter_s const&)
   add_myosin_keys(keys, thick_node_count(read.thick_count), defaults);
   add_actin_keys(keys, read, 4294967295L, defaults);
   add_xamax_key(keys, defaults);
-  keys.push_back(word_entry("numerics", "model", "C4", "C3|C4", rule));
+  keys.push_back(word_entry("numerics", "model", "C4", "C3|C4", rule,
+                            "Rule of the site azimuths: C4 turns consecutive sites by -pi (P - 1) "
+                            "/ P, C3 faces sites 2j and 2j + 1 opposite ways and turns each pair by "
+                            "2 pi / P (P the actin_period)"));
   ParameterFile prm;
   declare_table(prm, keys);
   prm.read_input(parameter_file);

@@ -172,27 +172,48 @@ void GeometryVertebrae::read_parameters()
   std::vector<ParameterEntry> myosin_keys;
   add_myosin_keys(myosin_keys,
                   count_entry("myosin", "myosin_crowns", "50", 1, 4294967294L,
-                              "crowns of the thick filament", read.thick_count),
+                              "crowns of the thick filament", read.thick_count,
+                              "Crowns of three heads on the thick filament, one per node after "
+                              "node 0; must be at least 1"),
                   defaults);
-  myosin_keys.push_back(integer_entry("myosin", "slowHeads_percent", "0", slow_percent));
-  myosin_keys.push_back(integer_entry("myosin", "fastHeads_percent", "100", fast_percent));
+  myosin_keys.push_back(integer_entry("myosin", "slowHeads_percent", "0", slow_percent,
+                                      "Chance (percent) that a crown's heads are driven by the "
+                                      "slow model, drawn crown by crown"));
+  myosin_keys.push_back(integer_entry("myosin", "fastHeads_percent", "100", fast_percent,
+                                      "Share of the fast model (percent); slowHeads_percent and "
+                                      "fastHeads_percent must add up to 100"));
   std::vector<ParameterEntry> other_keys;
   add_actin_keys(other_keys, read, 2147483647L, defaults);
-  other_keys.push_back(real_entry("actin", "a_offset", "0.0", a_offset));
+  other_keys.push_back(real_entry("actin", "a_offset", "0.0", a_offset,
+                                  "Position of thin node 0, the free end of the thin filament "
+                                  "(nm)"));
   add_axial_keys(other_keys);
   add_xamax_key(other_keys, defaults);
   std::vector<ParameterEntry> const own_keys = {
-    integer_entry("nebulin", "nebulinDeficiency", "0", nebulin),
-    integer_entry("titin", "titin_enabled", "0", titin),
+    integer_entry("nebulin", "nebulinDeficiency", "0", nebulin,
+                  "Shortened thin filaments: 0 none; 1 or 2 draws for each thin sub-filament a "
+                  "length lost from its free end by one of two laws, its sites there cannot bind"),
+    integer_entry("titin", "titin_enabled", "0", titin,
+                  "1 puts a titin spring between the last thick node and the Z-line end of thin "
+                  "sub-filament 1, with the law of titin_<law>.prm; any other value, none"),
     word_entry("titin", "titin_stiffness", "ConstantStiffness", "ConstantStiffness|StiffnessFunction",
-               titin_stiffness),
-    real_entry("titin", "titin_length", "1.0", titin_length),
+               titin_stiffness, "Force law of titin, read from titin_<law>.prm"),
+    real_entry("titin", "titin_length", "1.0", titin_length,
+               "Length of titin at rest (nm): its extension is the gap from the last thick node to "
+               "the Z-line less this length"),
     word_entry("see", "see_stiffness", "ConstantStiffness", "ConstantStiffness|StiffnessFunction",
-               see_stiffness),
-    real_entry("see", "see_damping_factor", "0.0", see_damping_factor),
-    integer_entry("protein-C", "proteinCIndicator", "0", protein_c),
-    count_entry("protein-C", "proteinCStartPosition", "15", 0, 4294967295L, "", protein_c_start),
-    count_entry("protein-C", "proteinCNumber", "7", 0, 4294967295L, "", protein_c_number),
+               see_stiffness, "Force law of the series elastic element, read from see_<law>.prm"),
+    real_entry("see", "see_damping_factor", "0.0", see_damping_factor,
+               "Damping of the series elastic element (pN s/nm): adds damping times its rate of "
+               "extension to its force"),
+    integer_entry("protein-C", "proteinCIndicator", "0", protein_c,
+                  "Any value but 0 adds protein-C heads, driven by the modelMyBPC model of "
+                  "simulation.prm"),
+    count_entry("protein-C", "proteinCStartPosition", "15", 0, 4294967295L, "", protein_c_start,
+                "First crown that may carry protein-C; of the crowns from it, those whose index is "
+                "a multiple of 3 do; must not be negative"),
+    count_entry("protein-C", "proteinCNumber", "7", 0, 4294967295L, "", protein_c_number,
+                "Most crowns that carry protein-C; must not be negative"),
   };
   other_keys.insert(other_keys.end(), own_keys.begin(), own_keys.end());
 

@@ -48,11 +48,11 @@ void ModelHuxleyMyBPC::declare_parameters(ParameterFile& prm)
 {
   prm.enter_subsection("huxley");
   prm.declare_entry("f", "48.5", dealii::Patterns::Double(),
-                    "Binding rate of a protein-C link inside the window |x| < h (1/s)");
+                    "Binding rate of a protein-C link inside the window -h < x < h (1/s)");
   prm.declare_entry("g0", "25.0", dealii::Patterns::Double(),
                     "Detachment rate at zero strain (1/s)");
   prm.declare_entry("g1", "11.2", dealii::Patterns::Double(),
-                    "Detachment slope constant (1/s): detachment rate g0 + |x| g1 / h");
+                    "Detachment slope constant (1/s): detachment rate g0 + abs(x) g1 / h");
   prm.declare_entry("h", "15.6", dealii::Patterns::Double(),
                     "Half-width of the binding window (nm)");
   prm.leave_subsection();
