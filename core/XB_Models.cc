@@ -4,8 +4,10 @@
 #include "core/parameter_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <limits>
@@ -422,7 +424,7 @@ XB_StiffnessFunction::XB_StiffnessFunction(std::string const& file)
     prm.leave_subsection();
   }
 
-  ReadStiffness();
+  ReadStiffness(file);
   stiffness_function.SetFunction(stiffness_table);
   std::cout << stiffness_table.size() << std::endl;
   WriteStiffness();
@@ -468,12 +470,18 @@ void XB_StiffnessFunction::BuildIntegralTable(Table& out) const
 // skipped. The integrations start from 0 on either side, so the points must
 // strictly increase in x and reach both sides of 0 (or 0 itself); the
 // integral table of the energy needs a point below 0 and three at or above.
-void XB_StiffnessFunction::ReadStiffness()
+void XB_StiffnessFunction::ReadStiffness(std::string const& parameter_file)
 {
   std::string const& name = xbStiffnessFileName;
+  errno = 0;
   std::ifstream in(name.c_str());
   if (!in)
-    fatal("No fajl XB(SEE) stiffness! " + name);
+  {
+    int const reason = errno;
+    fatal("No fajl XB(SEE) stiffness! " + name + "\n" + parameter_file +
+          ": xbStiffnessFileName = '" + name + "' names a file that cannot be opened" +
+          (reason != 0 ? std::string(" (") + std::strerror(reason) + ")" : std::string()));
+  }
 
   std::string line;
   unsigned line_no = 0;

@@ -134,7 +134,9 @@ protected:
   void BuildIntegralTable(Table& out) const override;
 
 private:
-  void ReadStiffness();
+  // parameter_file: the file whose xbStiffnessFileName named the table, for
+  // the message when the table cannot be opened.
+  void ReadStiffness(std::string const& parameter_file);
   void WriteStiffness() const;
   void CalculateForce();
   void WriteForce() const;

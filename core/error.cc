@@ -10,12 +10,33 @@
 #include <new>
 #include <sstream>
 
-void fatal(std::string const& message)
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace
 {
-  std::fputs(message.c_str(), stdout);
+// Ends the run with message, of which the first `written` characters have
+// been handed to standard output already. Standard output that is open but
+// takes no writes (a full device) would leave the run without its reason:
+// then, and only then, the message goes to standard error as well. A closed
+// standard output leaves nothing to report to.
+[[noreturn]] void end_run(std::string const& message, std::size_t written)
+{
+  std::fputs(message.c_str() + written, stdout);
   std::fputc('\n', stdout);
   std::fflush(nullptr);
+  if (std::ferror(stdout) && fcntl(STDOUT_FILENO, F_GETFD) != -1)
+  {
+    std::fputs(message.c_str(), stderr);
+    std::fputc('\n', stderr);
+  }
   std::exit(1);
+}
+} // namespace
+
+void fatal(std::string const& message)
+{
+  end_run(message, 0);
 }
 
 void fatalf(char const* format, ...)
@@ -78,9 +99,21 @@ void run_or_fatal(std::function<void()> const& body)
 
 void fatal_write_error(std::string const& file, int error)
 {
-  std::string const where = file == "standard output" ? file : "the file " + file;
-  fatal("Cannot write to " + where + ": " +
-        (error != 0 ? std::strerror(error) : "the write failed"));
+  bool const standard_output = file == "standard output";
+  std::string const head = "Cannot write to " + (standard_output ? file : "the file " + file) + ": ";
+  if (standard_output && error == 0)
+  {
+    // The write that failed kept no reason (the library met it at some
+    // earlier line and later calls reset errno): the message itself, written
+    // afresh, meets it again.
+    std::clearerr(stdout);
+    errno = 0;
+    std::fputs(head.c_str(), stdout);
+    if (std::fflush(stdout) != 0)
+      error = errno;
+    end_run(head + (error != 0 ? std::strerror(error) : "the write failed"), head.size());
+  }
+  fatal(head + (error != 0 ? std::strerror(error) : "the write failed"));
 }
 
 // A write that failed before the check (a buffer that filled up in between)
@@ -99,6 +132,10 @@ int reason_of_earlier_failure(bool failed_before)
 void flush_or_die(std::FILE* f, std::string const& file)
 {
   bool const failed_before = std::ferror(f) != 0;
+  // Standard output is written from everywhere: the errno of its earlier
+  // failure is long gone, and the message finds the reason afresh.
+  if (failed_before && f == stdout)
+    fatal_write_error(file, 0);
   int const earlier = reason_of_earlier_failure(failed_before);
   if (std::fflush(f) != 0 || failed_before)
     fatal_write_error(file, errno != 0 ? errno : earlier);

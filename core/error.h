@@ -9,7 +9,8 @@
 
 // Ends the run: prints the message and a line break on standard output,
 // flushes every stream and exits with status 1. Result tables already written
-// keep their rows.
+// keep their rows. When standard output is open but cannot be written (a full
+// device), the message also goes to standard error, the one place left.
 [[noreturn]] void fatal(std::string const& message);
 
 // The same, with the message formatted as by printf (no length limit): one
@@ -26,7 +27,9 @@ void run_or_fatal(std::function<void()> const& body);
 // Checks of the outputs where they are flushed and closed: a write that has
 // failed (a full disk, a file linked to /dev/full, a closed standard output)
 // ends the run naming the file and the system's reason, never unnoticed.
-// `file` is the name in the message ("standard output" for stdout).
+// `file` is the name in the message ("standard output" for stdout); error is
+// the system's reason, 0 when unknown (for standard output the message,
+// written afresh, then finds it).
 [[noreturn]] void fatal_write_error(std::string const& file, int error);
 void flush_or_die(std::FILE* f, std::string const& file);
 void close_or_die(std::FILE* f, std::string const& file);

@@ -91,6 +91,12 @@ void McModelParameters::get_parameters(ParameterFile& prm)
   std::string const& file = prm.file_name();
   if (n < 0)
     fatal(file + ": filaments = " + std::to_string(n) + " must not be negative");
+  // Without a filament the run has nothing to solve: refused here, where the
+  // count is read, rather than at the first solve.
+  if (n == 0)
+    fatalf("Nemamo ni jedan filament!\n%s: filaments = 0 must be at least 1 (filaments side by "
+           "side in a half-sarcomere)",
+           file.c_str());
   if (s < 0)
     fatal(file + ": full_sarcomer = " + std::to_string(s) + " must not be negative");
   long long const chain = (s == 0) ? 1LL : 2LL * static_cast<long long>(s);

@@ -446,18 +446,61 @@ long checked_count(long value, long lowest, long highest, std::string const& key
   reject_value(file, key, std::to_string(value), rule);
 }
 
+namespace
+{
+// The value in bytes of a "<key>: <n> kB" line of a /proc file; -1 when the
+// file or the line is missing.
+double proc_kilobytes(char const* file, char const* key)
+{
+  std::ifstream in(file);
+  std::string const prefix = std::string(key) + ":";
+  std::string line;
+  while (std::getline(in, line))
+    if (line.compare(0, prefix.size(), prefix) == 0)
+    {
+      std::istringstream fields(line.substr(prefix.size()));
+      double kilobytes = -1.0;
+      if (fields >> kilobytes)
+        return kilobytes * 1024.0;
+      return -1.0;
+    }
+  return -1.0;
+}
+
+// The memory that the machine can still give without swapping: the
+// kernel's estimate of available memory, or the free pages where it gives
+// none.
+double available_memory()
+{
+  double const available = proc_kilobytes("/proc/meminfo", "MemAvailable");
+  if (available >= 0.0)
+    return available;
+  double const free = static_cast<double>(sysconf(_SC_AVPHYS_PAGES)) *
+                      static_cast<double>(sysconf(_SC_PAGESIZE));
+  return free > 0.0 ? free : std::numeric_limits<double>::infinity();
+}
+} // namespace
+
 double memory_limit()
 {
-  double bytes = static_cast<double>(sysconf(_SC_PHYS_PAGES)) *
-                 static_cast<double>(sysconf(_SC_PAGESIZE));
-  if (!(bytes > 0.0))
-    bytes = std::numeric_limits<double>::infinity();
-  int const limited[2] = {RLIMIT_AS, RLIMIT_DATA};
-  for (int resource : limited)
+  double bytes = available_memory();
+  // A limit of the process counts what it holds already: the address space
+  // (libraries and stacks among it) against RLIMIT_AS, the data segment and
+  // heap against RLIMIT_DATA.
+  struct Limit
+  {
+    int resource;
+    char const* in_use;
+  };
+  Limit const limits[2] = {{RLIMIT_AS, "VmSize"}, {RLIMIT_DATA, "VmData"}};
+  for (Limit const& l : limits)
   {
     struct rlimit limit;
-    if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-      bytes = std::min(bytes, static_cast<double>(limit.rlim_cur));
+    if (getrlimit(l.resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+      continue;
+    double const used = proc_kilobytes("/proc/self/status", l.in_use);
+    double const left = static_cast<double>(limit.rlim_cur) - std::max(used, 0.0);
+    bytes = std::min(bytes, std::max(left, 0.0));
   }
   return bytes;
 }

@@ -158,11 +158,12 @@ double get_positive(ParameterFile& prm, std::string const& key, char const* rule
 long checked_count(long value, long lowest, long highest, std::string const& key,
                    char const* what, std::string const& file);
 
-// The bytes of memory that the process can have: the machine's physical
-// memory, or less when the address space or data segment of the process is
-// limited. A count whose data would need more is refused where it is read:
-// the allocation would fail, or swap and exhaust the machine, long after the
-// input was read.
+// The bytes of memory that the process can still have: the memory that the
+// machine has available, or less when the address space or the data segment
+// of the process is limited (less what it already holds). A count whose
+// data would need more is refused where it is read: the allocation would
+// fail, or the kernel would end the process for want of memory, long after
+// the input was read.
 double memory_limit();
 // The limit as the messages print it ("25.3 GB of memory").
 std::string memory_text(double bytes);

@@ -185,8 +185,10 @@ Protocol::Protocol(std::string const& file)
 
 Protocol::Protocol(Protocol const& other)
   : table_file_name(other.table_file_name), steps(other.steps), current(other.current),
-    time_steps_required(other.time_steps_required), table(other.table), file_name(other.file_name),
-    lines(other.lines)
+    time_steps_required(other.time_steps_required), table(other.table),
+    table_files(other.table_files), table_row_file(other.table_row_file),
+    table_row_line(other.table_row_line), evaluated_record(other.evaluated_record),
+    evaluated_tau(other.evaluated_tau), file_name(other.file_name), lines(other.lines)
 {
   acquire_ca_function();
 }
@@ -198,6 +200,11 @@ Protocol& Protocol::operator=(Protocol const& other)
   current = other.current;
   time_steps_required = other.time_steps_required;
   table = other.table;
+  table_files = other.table_files;
+  table_row_file = other.table_row_file;
+  table_row_line = other.table_row_line;
+  evaluated_record = other.evaluated_record;
+  evaluated_tau = other.evaluated_tau;
   file_name = other.file_name;
   lines = other.lines;
   return *this;
@@ -289,6 +296,7 @@ void Protocol::read_table(std::string const& table_file)
   if (!in)
     fatal("Table file " + table_file + " cannot be opened");
   std::size_t const first = table.size();
+  table_files.push_back(table_file);
   std::string line;
   unsigned line_no = 0;
   while (std::getline(in, line))
@@ -306,6 +314,8 @@ void Protocol::read_table(std::string const& table_file)
       fatal(where + "the time " + tokens[0] + " does not follow " + text_of(table.back().first) +
             ": times must strictly increase");
     table.emplace_back(time, value);
+    table_row_file.push_back(table_files.size() - 1);
+    table_row_line.push_back(line_no);
   }
   if (table.size() - first < 2)
     fatal("Table file " + table_file + " holds fewer than two rows");
@@ -373,6 +383,8 @@ bool Protocol::get_value(double t, unsigned& mode, double& value, double other)
   }
 
   double const tau = t - s.start_time;
+  evaluated_record = current;
+  evaluated_tau = tau;
   mode = s.mode;
   switch (s.function_type)
   {
@@ -445,6 +457,42 @@ bool Protocol::checkForNewProtocol(double t)
     return false;
   }
   return false;
+}
+
+std::string Protocol::value_origin() const
+{
+  if (evaluated_record >= steps.size() || steps[evaluated_record].function_type != 999)
+    return std::string();
+  // The rows that the lookup used (a table holds at least two): the row at
+  // the time itself, else the two around it, or the first or the last two
+  // for a time outside the table.
+  double const x = evaluated_tau;
+  std::size_t const n = table.size();
+  std::size_t lo = 0;
+  while (lo + 2 < n && table[lo + 1].first < x)
+    ++lo;
+  std::size_t hi = lo + 1;
+  char const* how = "between these rows";
+  if (table[lo].first == x || table[hi].first == x)
+  {
+    lo = hi = (table[lo].first == x) ? lo : hi;
+    how = "this row";
+  }
+  else if (x < table[lo].first || x > table[hi].first)
+    how = "extended beyond these rows";
+
+  std::string rows = "Table file " + table_files[table_row_file[lo]] + ":" +
+                     std::to_string(table_row_line[lo]);
+  if (hi != lo)
+  {
+    if (table_row_file[hi] != table_row_file[lo])
+      rows += " and table file " + table_files[table_row_file[hi]] + ":";
+    else
+      rows += " and ";
+    rows += std::to_string(table_row_line[hi]);
+  }
+  return rows + ": the value at time " + text_of(x) + " of the table named in " + file_name + ":" +
+         std::to_string(lines[evaluated_record]) + " (" + how + ")";
 }
 
 void Protocol::WriteToTolvekOutput() const

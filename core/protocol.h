@@ -78,6 +78,11 @@ public:
   // that its value causes.
   char const* file() const { return file_name.c_str(); }
   unsigned current_line() const { return lines[current]; }
+  // Where the value of the last get_value came from when its record is a
+  // table: the table file and line of the row it lies on, or of the two rows
+  // it was interpolated or extended from, and the protocol line that names
+  // the table. Empty for a record of any other type.
+  std::string value_origin() const;
 
   // The records, one line each, into the listing, closed by a line break.
   void WriteToTolvekOutput() const;
@@ -102,6 +107,11 @@ private:
   std::size_t current;                // index of the current record
   bool time_steps_required = false;   // see require_time_steps
   Table table;                        // rows of every table file read
+  std::vector<std::string> table_files;      // the table files, in reading order
+  std::vector<std::size_t> table_row_file;   // for each row: its file in table_files
+  std::vector<unsigned> table_row_line;      // for each row: its line in that file
+  std::size_t evaluated_record = 0;   // record and time since its start of
+  double evaluated_tau = 0.0;         // the last get_value (value_origin)
   std::string file_name;              // for the messages
   std::vector<unsigned> lines;        // file line of each record
 };

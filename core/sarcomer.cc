@@ -1080,7 +1080,8 @@ void Sarcomer::PrintMonomerStatistics()
   if (t_timeStep == 1 || t_timeStep == 70000)
   {
     bool const initial = (t_timeStep == 1);
-    std::ofstream out(initial ? "MonomerStatsInitial.dat" : "MonomerStats.dat");
+    char const* const name = initial ? "MonomerStatsInitial.dat" : "MonomerStats.dat";
+    std::ofstream out(name);
     out << std::setprecision(15);
     for (Filament* f : filament_list)
     {
@@ -1090,6 +1091,7 @@ void Sarcomer::PrintMonomerStatistics()
         for (std::size_t i = 0; i < p[fibre].size(); ++i)
           out << p[fibre][i] << ' ';
     }
+    close_or_die(out, name);
   }
   if (t_timeStep != 70000)
     return;
@@ -1116,4 +1118,5 @@ void Sarcomer::PrintMonomerStatistics()
   std::ofstream cb("CB_Listing_file.dat");
   cb << "Middle cb force = " << mean << '\n';
   cb << "Standard deviation cb force = " << std::sqrt(var > 0.0 ? var : 0.0) << '\n';
+  close_or_die(cb, "CB_Listing_file.dat");
 }

@@ -83,7 +83,7 @@ void flush_standard_output()
 {
   std::cout.flush();
   if (!std::cout)
-    fatal_write_error("standard output", errno);
+    fatal_write_error("standard output", 0);
   flush_or_die(stdout, "standard output");
 }
 } // namespace

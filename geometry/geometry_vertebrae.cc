@@ -240,7 +240,9 @@ void GeometryVertebrae::read_parameters()
 void GeometryVertebrae::set_head_shares(long slow_percent, long fast_percent)
 {
   if (slow_percent + fast_percent != 100)
-    fatal("Error: sum of slow and fast myosin heads must be equal to 100 [%]");
+    fatalf("Error: sum of slow and fast myosin heads must be equal to 100 [%%]\n"
+           "%s: slowHeads_percent = %ld and fastHeads_percent = %ld sum to %ld",
+           parameter_file, slow_percent, fast_percent, slow_percent + fast_percent);
   // The sum holds; each share must also be a percentage.
   if (slow_percent < 0 || slow_percent > 100)
     reject_value(parameter_file, "slowHeads_percent", std::to_string(slow_percent),

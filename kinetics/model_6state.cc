@@ -108,5 +108,5 @@ void Model6State::print_energy(double from, double to, double step) const
       std::fprintf(f, "%e ", get_G(x, s));
     std::fprintf(f, "\n");
   }
-  std::fclose(f);
+  close_or_die(f, "energy.dat");
 }

@@ -315,7 +315,7 @@ void ModelTeskAtpaseFiber::print_energy(double from, double to, double step) con
       std::fprintf(f, "%e,", get_G(x, s));
     std::fprintf(f, "\n");
   }
-  std::fclose(f);
+  close_or_die(f, "energy.csv");
 }
 
 void ModelTeskAtpaseFiber::print_rates(double from, double to, double step) const
@@ -338,5 +338,5 @@ void ModelTeskAtpaseFiber::print_rates(double from, double to, double step) cons
           std::fprintf(f, "%e,", get_k(x, i, j, open_site()));
     std::fprintf(f, "\n");
   }
-  std::fclose(f);
+  close_or_die(f, "rates.csv");
 }

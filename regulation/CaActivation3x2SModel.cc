@@ -109,9 +109,9 @@ void CaActivation3x2SModel::get_parameters(ParameterFile& prm)
   regulatory_unit::get_triples(prm, triples, *this, indicator, unit_name, file_name);
 }
 
-void CaActivation3x2SModel::set_calcium(double c)
+void CaActivation3x2SModel::set_calcium(double c, Protocol const* source)
 {
-  regulatory_unit::fill_calcium_rates(K, *this, rates, indicator, c, unit_name, file_name);
+  regulatory_unit::fill_calcium_rates(K, *this, rates, indicator, c, unit_name, file_name, source);
 }
 
 int CaActivation3x2SModel::update_status(int s, double dt, double p)
@@ -157,5 +157,5 @@ void CaActivation3x2SModel::listingActivationInput() const
     fatal(std::string("Cannot create ") + name);
   std::fputs(title, out);
   regulatory_unit::write_lines(out, *this, lines);
-  std::fclose(out);
+  close_or_die(out, name);
 }

@@ -32,8 +32,9 @@ public:
   void declare_parameters(ParameterFile& prm);
   void get_parameters(ParameterFile& prm);
 
-  // Rate matrix for calcium concentration c (the protocol's value as it is).
-  void set_calcium(double c);
+  // Rate matrix for calcium concentration c (the protocol's value as it is);
+  // source: the protocol that gave c, named when c is refused.
+  void set_calcium(double c, Protocol const* source = nullptr);
   // Next state of a segment in state s, the chain at its troponin site lying
   // below the blocking angle with probability p; one draw.
   int update_status(int s, double dt, double p);

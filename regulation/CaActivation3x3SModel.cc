@@ -126,9 +126,9 @@ void CaActivation3x3SModel::get_parameters(ParameterFile& prm)
   listingActivationInput();
 }
 
-void CaActivation3x3SModel::set_calcium(double c)
+void CaActivation3x3SModel::set_calcium(double c, Protocol const* source)
 {
-  regulatory_unit::fill_calcium_rates(K, *this, rates, indicator, c, unit_name, file_name);
+  regulatory_unit::fill_calcium_rates(K, *this, rates, indicator, c, unit_name, file_name, source);
 }
 
 int CaActivation3x3SModel::update_status(int s, int nb, double dt)
@@ -169,5 +169,5 @@ void CaActivation3x3SModel::listingActivationInput() const
     fatal(std::string("Cannot create ") + name);
   std::fputs("\t\tCa Activation 3x3S Model\n\n", out);
   regulatory_unit::write_lines(out, *this, lines);
-  std::fclose(out);
+  close_or_die(out, name);
 }

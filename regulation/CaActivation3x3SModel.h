@@ -29,8 +29,9 @@ public:
   void declare_parameters(ParameterFile& prm);
   void get_parameters(ParameterFile& prm);
 
-  // Rate matrix for calcium concentration c (the protocol's value as it is).
-  void set_calcium(double c);
+  // Rate matrix for calcium concentration c (the protocol's value as it is);
+  // source: the protocol that gave c, named when c is refused.
+  void set_calcium(double c, Protocol const* source = nullptr);
   // Next state of a segment in state s with nb sites carrying a head; one draw.
   int update_status(int s, int nb, double dt);
   // 1 blocked for s < 3, 2 closed for 3 <= s < 6, 0 open otherwise.

@@ -52,10 +52,11 @@ void KbActivationModelE::get_parameters(ParameterFile& prm)
   segment_length = 7;
 }
 
-void KbActivationModelE::set_kb(double value)
+void KbActivationModelE::set_kb(double value, Protocol const* source)
 {
   regulatory_unit::require_finite(value, unit_name, file_name, "blocking constant kb");
-  regulatory_unit::require_protocol_not_negative(value, "blocking constant", unit_name, file_name);
+  regulatory_unit::require_protocol_not_negative(value, "blocking constant", unit_name, file_name,
+                                                 source);
   kb = value;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 class ParameterFile;
+class Protocol;
 
 // Two-state regulatory unit of an elastic chain driven by a blocking
 // constant kb: 0 blocked, 1 open. A blocked unit opens at rate kb; an open
@@ -22,8 +23,9 @@ public:
   void declare_parameters(ParameterFile& prm);
   void get_parameters(ParameterFile& prm);
 
-  // Stores the blocking constant of the step.
-  void set_kb(double kb);
+  // Stores the blocking constant of the step; source: the protocol that gave
+  // it, named when it is refused.
+  void set_kb(double kb, Protocol const* source = nullptr);
   // Next state of a segment in state s; one draw.
   int update_status(int s, double dt, double p);
   // 1 blocked for s <= 0, 0 open otherwise.

@@ -104,9 +104,10 @@ void KbActivationModelR::get_parameters(ParameterFile& prm)
   regulatory_unit::require_finite(k_36 / lam, unit_name, file_name, "k_36 / lam");
 }
 
-void KbActivationModelR::set_kb(double kb)
+void KbActivationModelR::set_kb(double kb, Protocol const* source)
 {
-  regulatory_unit::require_protocol_not_negative(kb, "blocking constant", unit_name, file_name);
+  regulatory_unit::require_protocol_not_negative(kb, "blocking constant", unit_name, file_name,
+                                                 source);
   K(1, 0) = k_21;
   K(0, 1) = k1t * kb * k_21;
   K(2, 1) = k_32;

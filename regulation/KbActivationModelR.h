@@ -28,8 +28,9 @@ public:
   void declare_parameters(ParameterFile& prm);
   void get_parameters(ParameterFile& prm);
 
-  // Rate matrix for blocking constant kb.
-  void set_kb(double kb);
+  // Rate matrix for blocking constant kb; source: the protocol that gave kb,
+  // named when kb is refused.
+  void set_kb(double kb, Protocol const* source = nullptr);
   // Next state of a segment in state s with nb sites carrying a head; one draw.
   int update_status(int s, int nb, double dt);
   // 1 blocked for s < 3, 0 open otherwise.

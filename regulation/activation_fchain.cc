@@ -12,8 +12,12 @@
 #include <boost/math/special_functions/erf.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace
@@ -37,6 +41,46 @@ double const reference_sd_sqrt2 = 0.7330756847961304;
 
 // Position of the troponin site in a segment.
 unsigned const troponin_position = 3;
+
+// The one number that text holds, white space aside; false when it holds
+// none, more than one, or a number run into other characters ("3.5e7abc",
+// "1,5e7").
+bool one_number(std::string const& text, double& value)
+{
+  std::size_t const begin = text.find_first_not_of(" \t\r\n\f\v");
+  if (begin == std::string::npos)
+    return false;
+  char const* const start = text.c_str() + begin;
+  char* end = nullptr;
+  value = std::strtod(start, &end);
+  if (end == start)
+    return false;
+  return text.find_first_not_of(" \t\r\n\f\v", static_cast<std::size_t>(end - text.c_str())) ==
+         std::string::npos;
+}
+
+// A file's text as one line of a message: its white space runs as single
+// blanks, without those at either end, and at most 80 characters of it.
+std::string shown_text(std::string const& text)
+{
+  std::string shown;
+  bool blank = false;
+  for (char c : text)
+  {
+    if (std::isspace(static_cast<unsigned char>(c)))
+    {
+      blank = !shown.empty();
+      continue;
+    }
+    if (blank)
+      shown += ' ';
+    blank = false;
+    shown += c;
+    if (shown.size() >= 80)
+      return shown + "...";
+  }
+  return shown;
+}
 
 // Below this a deviation means the strand is pinned at the site.
 double const pinned_sd = 1e-10;
@@ -507,21 +551,23 @@ ActivationFChainModel::~ActivationFChainModel()
 
 bool ActivationFChainModel::apply_mutated_xi()
 {
-  FILE* file = std::fopen(mutated_xi_file, "r");
-  if (file == nullptr)
+  std::ifstream file(mutated_xi_file);
+  if (!file)
   {
     std::printf("%s cannot be opened: the mutated filament keeps xi = %g of %s\n", mutated_xi_file,
                 chain_model.get_fc_parameter().xi, chain_file);
     std::fflush(stdout);
     return false;
   }
+  std::ostringstream text;
+  text << file.rdbuf();
   double value = 0.0;
-  int const read = std::fscanf(file, "%lf", &value);
-  std::fclose(file);
-  if (read != 1 || !std::isfinite(value) || !(value > 0.0))
+  if (!one_number(text.str(), value) || !std::isfinite(value) || !(value > 0.0))
   {
     fatal(std::string(mutated_xi_file) + ": the decay constant xi of a mutated chain must be a number "
-                                         "greater than 0");
+                                         "greater than 0\n" +
+          mutated_xi_file + " holds '" + shown_text(text.str()) +
+          "': it must hold one number and nothing else");
   }
   chain_model.ChangeXi(value);
   xi_file = mutated_xi_file;
@@ -543,9 +589,9 @@ void ActivationFChainModel::state_change(FilamentData& data, double t, std::vect
   double const v = calcium_value(ca_protocol, t);
   ca_protocol.checkForNewProtocol(t);
   if (ca_unit)
-    ca_unit->set_calcium(v);
+    ca_unit->set_calcium(v, &ca_protocol);
   else
-    kb_unit->set_kb(v);
+    kb_unit->set_kb(v, &ca_protocol);
 
   for (unsigned c = 0; c < segments.size(); ++c)
   {

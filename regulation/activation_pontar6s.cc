@@ -96,9 +96,9 @@ void ActivationPontar6SModel::state_change(FilamentData& data, double t, std::ve
   double const v = calcium_value(ca_protocol, t);
   ca_protocol.checkForNewProtocol(t);  // moves to the next record when it starts
   if (ca_unit)
-    ca_unit->set_calcium(v);
+    ca_unit->set_calcium(v, &ca_protocol);
   else
-    kb_unit->set_kb(v);
+    kb_unit->set_kb(v, &ca_protocol);
 
   std::fill(bound_site_histogram.begin(), bound_site_histogram.end(), 0u);
   for (std::vector<ActivationStateData*> const& chain : segments)

@@ -49,7 +49,7 @@ int ActiveFilament::state_change(double t, double dt)
     if (!file)
       fatal(std::string(dump_file) + " cannot be opened for appending");
     activation_model->write_state_data(data, file, true);
-    std::fclose(file);
+    close_or_die(file, dump_file);
   }
 
   return Filament::state_change(t, dt);

@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "core/parameter_file.h"
+#include "core/protocol.h"
 #include "core/run_state.h"
 #include "geometry/geometry.h"
 #include "regulation/activation.h"
@@ -81,15 +82,14 @@ void require_not_negative(double value, std::string const& file, char const* key
 }
 
 void require_protocol_not_negative(double value, char const* what, char const* unit_name,
-                                   std::string const& file)
+                                   std::string const& file, Protocol const* source)
 {
   if (!(value < 0.0))
     return;
-  char text[512];
-  std::snprintf(text, sizeof text,
-                "%s (%s): the %s %g from %s is negative; the rates it multiplies must not be",
-                unit_name, file.c_str(), what, value, calcium_protocol_file);
-  fatal(text);
+  std::string const origin = source != nullptr ? source->value_origin() : std::string();
+  fatalf("%s (%s): the %s %g from %s is negative; the rates it multiplies must not be%s%s",
+         unit_name, file.c_str(), what, value, calcium_protocol_file, origin.empty() ? "" : "\n",
+         origin.c_str());
 }
 
 std::uint32_t checked_segment_length(long value, std::string const& file)

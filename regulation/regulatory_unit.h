@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+class Protocol;
+
 // Pieces that the regulatory units (the kinetic schemes of one tropomyosin-
 // troponin unit) share: the one-draw transition of a segment's unit state over
 // the rows of a rate matrix, the segment length read from a unit file, the
@@ -77,9 +79,11 @@ void require_finite(double value, char const* unit_name, std::string const& file
 void require_not_negative(double value, std::string const& file, char const* key);
 // Fatal, naming the unit, its file and the value, when the calcium
 // concentration or blocking constant of the calcium protocol is negative:
-// the rates it multiplies would be negative.
+// the rates it multiplies would be negative. source, when given, is the
+// protocol that gave the value: a value from a table file is followed by a
+// line naming the table file and its line.
 void require_protocol_not_negative(double value, char const* what, char const* unit_name,
-                                   std::string const& file);
+                                   std::string const& file, Protocol const* source = nullptr);
 
 // The segment length of a unit file ("structure", "segment_length"): fatal,
 // naming the file, key and value, unless it is at least 1 (a segment has a
@@ -190,13 +194,14 @@ struct CalciumRate_s
 
 // Writes the table's entries of K for calcium concentration c; an entry that
 // is not finite is fatal, naming the unit, the transition and c, and so is a
-// negative concentration (the file's rates are not negative).
+// negative concentration (the file's rates are not negative); source as for
+// require_protocol_not_negative.
 template <class Unit, std::size_t N>
 void fill_calcium_rates(dealii::FullMatrix<double>& K, Unit const& unit,
                         CalciumRate_s<Unit> const (&table)[N], int indicator, double c,
-                        char const* unit_name, std::string const& file)
+                        char const* unit_name, std::string const& file, Protocol const* source)
 {
-  require_protocol_not_negative(c, "calcium concentration", unit_name, file);
+  require_protocol_not_negative(c, "calcium concentration", unit_name, file, source);
   for (CalciumRate_s<Unit> const& e : table)
   {
     double k = 0.0;

@@ -88,7 +88,8 @@ TEST_F(McParamsFixture, CountsOutOfRangeAreFatal)
     {"2000000000", "1", 1,
      "numeric_mc.prm: filaments = 2000000000 with full_sarcomer = 1 gives more filaments than the "
      "run can count"},
-    {"0", "3", 0, ""},
+    {"0", "3", 1, "Nemamo ni jedan filament!"},
+    {"1", "3", 0, ""},
   };
   for (Case const& c : cases)
   {
@@ -103,7 +104,7 @@ TEST_F(McParamsFixture, CountsOutOfRangeAreFatal)
     if (c.exit_code != 0)
       EXPECT_EQ(testutil::first_line(o.output), c.first_line);
     else
-      EXPECT_EQ(o.output, "0\n");
+      EXPECT_EQ(o.output, "6\n");
   }
 }
 

@@ -93,17 +93,14 @@ TEST(MCModel, HalfSarcomereUnderLengthAndForceControl)
 TEST(MCModel, NoFilamentAndUnknownLattice)
 {
   McRig rig;
+  // No filament: refused where the count is read, before anything is built.
   testutil::Outcome o = testutil::run_captured([&rig]() {
     std::unique_ptr<MacroModel> numerics = rig.build_numerics(0, 2);
     std::printf("built\n");
-    numerics->set_dt(0.001);
-    double out = 0.0;
-    numerics->displacement_iter(0.001, 1.0, out);
   });
   EXPECT_EQ(o.exit_code, 1);
-  std::string const tail = "built\nNemamo ni jedan filament!\n";
-  ASSERT_GE(o.output.size(), tail.size());
-  EXPECT_EQ(o.output.substr(o.output.size() - tail.size()), tail);
+  EXPECT_EQ(o.output, "Nemamo ni jedan filament!\nnumeric_mc.prm: filaments = 0 must be at least 1 "
+                      "(filaments side by side in a half-sarcomere)\n");
 
   testutil::Outcome u = testutil::run_captured([&rig]() { rig.build_numerics(1, 0, "Nowhere"); });
   EXPECT_EQ(u.exit_code, 1);

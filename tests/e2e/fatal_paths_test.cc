@@ -36,7 +36,9 @@ TEST(FatalPaths, RunStopsWithItsMessageAndStatusOne)
 {
   FatalCase const cases[] = {
     {"no filament", "e2e_huxley", [] { e2e::set_key("numeric_mc.prm", "filaments", "0"); },
-     "Nemamo ni jedan filament!", true, 0},
+     "numeric_mc.prm: filaments = 0 must be at least 1 (filaments side by side in a "
+     "half-sarcomere)",
+     true, -1},
     {"force control without attached heads, after two length steps", "e2e_chain",
      [] {
        testutil::write_file("protocol.dat",

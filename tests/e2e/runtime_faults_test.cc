@@ -2,7 +2,7 @@
 // the time, an output that cannot be written, a closed or full standard
 // output. Each ends with status 1 and its message as the last line of
 // standard output (when that can be read), and writes nothing to standard
-// error.
+// error unless standard output is full.
 
 #include "e2e_util.h"
 #include "test_util.h"
@@ -118,7 +118,11 @@ TEST(RuntimeFaults, RunEndsWithItsMessageAndStatusOne)
     c.setup();
     RunResult const r = run_tolvek(c.out);
     EXPECT_EQ(r.exit_code, 1) << r.output;
-    EXPECT_EQ(r.errors, "");
+    // Only a full standard output leaves standard error as the one place for
+    // the reason.
+    EXPECT_EQ(r.errors, c.out == Stdout::full
+                          ? "Cannot write to standard output: No space left on device\n"
+                          : "");
     if (!c.message.empty())
     {
       EXPECT_EQ(e2e::last_line(r.output), c.message) << r.output;

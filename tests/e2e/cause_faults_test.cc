@@ -1,0 +1,281 @@
+// Whole runs that must end with status 1 and say why: outputs on a full
+// disk that the run used to close without a check, a full standard output,
+// a one-number file holding more than a number, messages of the system
+// followed by a line that names the file, the entry or the table line
+// behind them, and a filament count that the process limit cannot hold
+// once the memory that the run already holds is counted.
+
+#include "e2e_util.h"
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct RunResult
+{
+  int exit_code;
+  std::string output;
+  std::string errors;
+};
+
+// Runs the program in the working directory with standard output on a file
+// or on /dev/full and standard error captured; address_space, when not 0,
+// limits the address space of the run.
+RunResult run_tolvek(bool full_output, rlim_t address_space)
+{
+  pid_t const pid = fork();
+  if (pid == 0)
+  {
+    int const err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, 2);
+    close(err);
+    int const out =
+      open(full_output ? "/dev/full" : "stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    close(out);
+    if (address_space != 0)
+    {
+      struct rlimit const limit = {address_space, address_space};
+      setrlimit(RLIMIT_AS, &limit);
+    }
+    execl(TOLVEK_BINARY, TOLVEK_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  RunResult r;
+  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.output = full_output ? std::string() : testutil::read_file("stdout.txt");
+  r.errors = testutil::read_file("stderr.txt");
+  return r;
+}
+
+std::vector<std::string> lines_of(std::string const& text)
+{
+  std::vector<std::string> lines;
+  std::size_t begin = 0;
+  while (begin < text.size())
+  {
+    std::size_t end = text.find('\n', begin);
+    if (end == std::string::npos)
+      end = text.size();
+    lines.push_back(text.substr(begin, end - begin));
+    begin = end + 1;
+  }
+  return lines;
+}
+
+void link_to_full(char const* name)
+{
+  ASSERT_EQ(symlink("/dev/full", name), 0) << name;
+}
+
+void use_tesk_model()
+{
+  e2e::set_key("simulation.prm", "model", "TeskAtpaseFiber");
+  e2e::set_key("simulation.prm", "model_slow_fileName", "model_tesk.prm");
+  e2e::set_key("simulation.prm", "model_fast_fileName", "model_tesk.prm");
+}
+
+void mutated_xi(std::string const& text)
+{
+  e2e::set_key("numeric_mc.prm", "healtyChainPercent", "0");
+  testutil::write_file("xi_mutated.dat", text);
+}
+
+void stiffness_table_name(std::string const& value)
+{
+  e2e::set_key("simulation.prm", "xb_model", "StiffnessFunction");
+  testutil::write_file("xb_StiffnessFunction.prm",
+                       "subsection StiffnessFunction\n  set xbStiffnessFileName = " + value +
+                         "\nend\n");
+}
+
+void calcium_table(std::string const& rows)
+{
+  testutil::write_file("ca_protocol.dat", "0.0 0.01 0 999 ca_table.dat\n");
+  testutil::write_file("ca_table.dat", rows);
+}
+
+// The bytes that one filament of e2e_huxley holds at the least, as the run
+// states them when it refuses a count that no memory holds.
+double filament_bytes()
+{
+  testutil::TempDir dir;
+  testutil::copy_fixture("e2e_huxley");
+  e2e::set_key("numeric_mc.prm", "filaments", "2147483647");
+  RunResult const r = run_tolvek(false, 0);
+  std::smatch m;
+  std::regex const each("of at least ([0-9]+) bytes each");
+  if (!std::regex_search(r.output, m, each))
+    return 0.0;
+  return std::stod(m[1]);
+}
+
+std::string const full = ": No space left on device";
+std::string const xi_rule =
+  "xi_mutated.dat: the decay constant xi of a mutated chain must be a number greater than 0";
+std::string const negative_calcium =
+  "CaActivation3x3SModel (CaActivation3x3s.prm): the calcium concentration ";
+} // namespace
+
+TEST(CauseFaults, RunEndsWithStatusOneAndItsCause)
+{
+  // A run under an address-space limit just above what its filaments need:
+  // what the process already holds (libraries, the set-up) leaves less.
+  double const bytes = filament_bytes();
+  ASSERT_GT(bytes, 0.0);
+  long const filaments = 100000;
+  rlim_t const address_space = static_cast<rlim_t>(filaments * bytes) + (64u << 20);
+  std::string const count = "filaments = " + std::to_string(filaments);
+
+  struct Case
+  {
+    char const* name;
+    char const* fixture;
+    std::function<void()> setup;
+    bool full_output;                // standard output on /dev/full
+    rlim_t address_space;            // 0: no limit
+    std::vector<std::string> tail;   // the last lines of standard output
+    bool prefix;                     // the last line only starts so
+    std::string errors;              // standard error
+  };
+  Case const cases[] = {
+    // Outputs closed without a check.
+    {"calcium unit listing (3x3) on a full disk", "e2e_pontar6s",
+     [] { link_to_full("CaActivation3x3SModel.lst"); }, false, 0,
+     {"Cannot write to the file CaActivation3x3SModel.lst" + full}, false, ""},
+    {"calcium unit listing (2x2) on a full disk", "e2e_fchain",
+     [] { link_to_full("CaActivation2x2SModel.lst"); }, false, 0,
+     {"Cannot write to the file CaActivation2x2SModel.lst" + full}, false, ""},
+    {"energy.csv on a full disk", "e2e_six_eight_state",
+     [] {
+       use_tesk_model();
+       link_to_full("energy.csv");
+     },
+     false, 0, {"Cannot write to the file energy.csv" + full}, false, ""},
+    {"rates.csv on a full disk", "e2e_six_eight_state",
+     [] {
+       use_tesk_model();
+       link_to_full("rates.csv");
+     },
+     false, 0, {"Cannot write to the file rates.csv" + full}, false, ""},
+    // Standard output on a full device: the reason goes to standard error,
+    // also when the run stops for another reason.
+    {"standard output on a full device", "e2e_huxley", [] {}, true, 0, {}, false,
+     "Cannot write to standard output" + full + "\n"},
+    {"standard output on a full device and no filament", "e2e_huxley",
+     [] { e2e::set_key("numeric_mc.prm", "filaments", "0"); }, true, 0, {}, false,
+     "Nemamo ni jedan filament!\nnumeric_mc.prm: filaments = 0 must be at least 1 (filaments "
+     "side by side in a half-sarcomere)\n"},
+    // A file of one number holding more.
+    {"xi_mutated.dat: a number run into letters", "e2e_fchain", [] { mutated_xi("3.5e7abc\n"); },
+     false, 0, {xi_rule, "xi_mutated.dat holds '3.5e7abc': it must hold one number and nothing else"},
+     false, ""},
+    {"xi_mutated.dat: a decimal comma", "e2e_fchain", [] { mutated_xi("1,5e7"); }, false, 0,
+     {xi_rule, "xi_mutated.dat holds '1,5e7': it must hold one number and nothing else"}, false,
+     ""},
+    {"xi_mutated.dat: a second value", "e2e_fchain", [] { mutated_xi("  3.5e7\n4.5e7\n"); }, false,
+     0, {xi_rule, "xi_mutated.dat holds '3.5e7 4.5e7': it must hold one number and nothing else"},
+     false, ""},
+    {"xi_mutated.dat: blank", "e2e_fchain", [] { mutated_xi(" \n"); }, false, 0,
+     {xi_rule, "xi_mutated.dat holds '': it must hold one number and nothing else"}, false, ""},
+    // The system's messages, each followed by its cause.
+    {"no filament", "e2e_huxley", [] { e2e::set_key("numeric_mc.prm", "filaments", "0"); }, false,
+     0,
+     {"Nemamo ni jedan filament!",
+      "numeric_mc.prm: filaments = 0 must be at least 1 (filaments side by side in a "
+      "half-sarcomere)"},
+     false, ""},
+    {"slow and fast heads summing to 110", "e2e_huxley",
+     [] { e2e::set_key("geom_vertebrae.prm", "slowHeads_percent", "60"); }, false, 0,
+     {"Error: sum of slow and fast myosin heads must be equal to 100 [%]",
+      "geom_vertebrae.prm: slowHeads_percent = 60 and fastHeads_percent = 50 sum to 110"},
+     false, ""},
+    {"crossbridge stiffness table missing", "e2e_huxley", [] { stiffness_table_name("none.dat"); },
+     false, 0,
+     {"No fajl XB(SEE) stiffness! none.dat",
+      "xb_StiffnessFunction.prm: xbStiffnessFileName = 'none.dat' names a file that cannot be "
+      "opened (No such file or directory)"},
+     false, ""},
+    {"crossbridge stiffness table without a name", "e2e_huxley", [] { stiffness_table_name(""); },
+     false, 0,
+     {"No fajl XB(SEE) stiffness! ",
+      "xb_StiffnessFunction.prm: xbStiffnessFileName = '' names a file that cannot be opened (No "
+      "such file or directory)"},
+     false, ""},
+    {"series element table by default", "e2e_huxley",
+     [] { e2e::set_key("geom_vertebrae.prm", "see_stiffness", "StiffnessFunction"); }, false, 0,
+     {"No fajl XB(SEE) stiffness! xbStiffnessFileName.dat",
+      "see_StiffnessFunction.prm: xbStiffnessFileName = 'xbStiffnessFileName.dat' names a file "
+      "that cannot be opened (No such file or directory)"},
+     false, ""},
+    {"negative calcium on a table row", "e2e_pontar6s",
+     [] { calcium_table("0.0 2e-6\n0.01 -0.0033\n0.72 2e-6\n"); }, false, 0,
+     {negative_calcium + "-0.0033 from ca_protocol.dat is negative; the rates it multiplies must "
+                         "not be",
+      "Table file ca_table.dat:2: the value at time 0.01 of the table named in ca_protocol.dat:1 "
+      "(this row)"},
+     false, ""},
+    {"negative calcium between table rows", "e2e_pontar6s",
+     [] { calcium_table("0.0 0.0\n\n0.02 -0.0066\n0.72 2e-6\n"); }, false, 0,
+     {negative_calcium + "-0.0033 from ca_protocol.dat is negative; the rates it multiplies must "
+                         "not be",
+      "Table file ca_table.dat:1 and 3: the value at time 0.01 of the table named in "
+      "ca_protocol.dat:1 (between these rows)"},
+     false, ""},
+    {"negative calcium beyond the table", "e2e_pontar6s",
+     [] { calcium_table("0.0 0.001\n0.005 0.0\n"); }, false, 0,
+     {negative_calcium + "-0.001 from ca_protocol.dat is negative; the rates it multiplies must "
+                         "not be",
+      "Table file ca_table.dat:1 and 2: the value at time 0.01 of the table named in "
+      "ca_protocol.dat:1 (extended beyond these rows)"},
+     false, ""},
+    // Memory: the limit less what the run already holds.
+    {"filaments beyond the address space left", "e2e_huxley",
+     [filaments] { e2e::set_key("numeric_mc.prm", "filaments", std::to_string(filaments)); }, false,
+     address_space,
+     {"numeric_mc.prm: " + count + " asks for " + std::to_string(filaments) +
+      " filaments of at least " + std::to_string(static_cast<long>(bytes)) + " bytes each, "},
+     true, ""},
+  };
+  for (Case const& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    testutil::TempDir dir;
+    testutil::copy_fixture(c.fixture);
+    c.setup();
+    RunResult const r = run_tolvek(c.full_output, c.address_space);
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_EQ(r.errors, c.errors);
+    std::vector<std::string> const lines = lines_of(r.output);
+    if (lines.size() < c.tail.size())
+    {
+      ADD_FAILURE() << "fewer lines than expected:\n" << r.output;
+      continue;
+    }
+    for (std::size_t i = 0; i < c.tail.size(); ++i)
+    {
+      std::string const& line = lines[lines.size() - c.tail.size() + i];
+      if (c.prefix && i + 1 == c.tail.size())
+      {
+        EXPECT_EQ(line.substr(0, c.tail[i].size()), c.tail[i]) << r.output;
+      }
+      else
+      {
+        EXPECT_EQ(line, c.tail[i]) << r.output;
+      }
+    }
+  }
+}
