@@ -50,7 +50,7 @@ void ModelOmbrel::declare_parameters(ParameterFile& prm)
   prm.declare_entry("kBT", "4.14", dealii::Patterns::Double(),
                     "Thermal energy (pN nm); the free-energy levels of the file are in units of it");
   prm.declare_entry("k_bind", "1000.0", dealii::Patterns::Double(),
-                    "Binding prefactor (1/s nm): binding rate k_bind (k(x) / (2 pi kBT))^0.5 exp(-E(x) "
+                    "Binding prefactor (nm/s): binding rate k_bind (k(x) / (2 pi kBT))^0.5 exp(-E(x) "
                     "/ kBT), k and E the crossbridge stiffness and energy at strain x; not rescaled");
   prm.declare_entry("GBind", "4.3", dealii::Patterns::Double(),
                     "Free-energy drop on binding, pre-stroke state below the free one (kBT)");
