@@ -23,10 +23,10 @@ Filament::Filament(Geometry const& geometry_, Model const& slow, Model const& fa
 
   geometry.initialize_filament(data);
 
-  // Heads of any kind but 0 and 1 are driven by the protein-C model.
+  // Heads of any kind but slow and fast are driven by the protein-C model.
   if (model_proteinC == nullptr)
     for (MyosinHead_s const& head : data.heads)
-      if (head.kind != 0 && head.kind != 1)
+      if (!is_slow_or_fast(head.kind))
         fatal("The lattice laid out a head of kind " + std::to_string(head.kind) +
               " but the run has no protein-C model to drive it");
 
@@ -75,7 +75,9 @@ int Filament::state_change(double /*t*/, double /*dt*/)
       head.detach_pending = 0;
       stepper.detach(data, head);
     }
-    Model const* model = head.kind == 0 ? model_slow : (head.kind == 1 ? model_fast : model_proteinC);
+    Model const* model = head.kind == SLOW_HEAD
+                           ? model_slow
+                           : (head.kind == FAST_HEAD ? model_fast : model_proteinC);
     if (!(head.state < model->attached.size()))
       fatal("A myosin head is in state " + std::to_string(head.state) + " but its model has " +
             std::to_string(model->attached.size()) + " states");
@@ -315,17 +317,17 @@ XB_Model const* Filament::force_law_of(std::uint32_t kind, std::uint32_t state, 
   stroked = false;
   switch (kind)
   {
-    case 0:
+    case SLOW_HEAD:
       model = model_slow;
       stroke = model->power_stroke(state);
       stroked = true;
       break;
-    case 1:
+    case FAST_HEAD:
       model = model_fast;
       stroke = model->power_stroke(state);
       stroked = true;
       break;
-    case 2:
+    case PROTEIN_C_HEAD:
       model = model_proteinC;
       break;
     default:

@@ -243,7 +243,7 @@ private:
   void count_head_state(MyosinHead_s const& head, bool attached)
   {
     // Only the crossbridges proper: protein-C heads are not counted.
-    if (head.kind != 0 && head.kind != 1)
+    if (!is_slow_or_fast(head.kind))
       return;
     if (head.state >= head_states.size())
       grow_head_states(head.state);

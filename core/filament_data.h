@@ -8,6 +8,17 @@
 // Value of MyosinHead_s::site and ::actin_fibre for a free head.
 constexpr std::uint32_t NO_SITE = 99999999u;
 
+// Value of MyosinHead_s::kind: the crossbridge model that drives the head.
+enum HeadKind : std::uint32_t
+{
+  SLOW_HEAD = 0,     // the slow model
+  FAST_HEAD = 1,     // the fast model
+  PROTEIN_C_HEAD = 2 // the protein-C model
+};
+// A myosin crossbridge proper (the slow or the fast model), as against a
+// protein-C head: the heads that the crossbridge counts and results report.
+inline bool is_slow_or_fast(std::uint32_t kind) { return kind == SLOW_HEAD || kind == FAST_HEAD; }
+
 // One myosin head (crossbridge). Filled field by field by the lattice.
 struct MyosinHead_s
 {
@@ -17,7 +28,7 @@ struct MyosinHead_s
   std::uint32_t site;           // node of the bound actin site, NO_SITE when free
   std::uint32_t actin_fibre;    // sub-filament of the bound site, NO_SITE when free
   std::uint32_t orientation;    // crown rotation * 16 + head index in the crown
-  std::uint32_t kind;           // 0 slow model, 1 fast model, 2 protein-C model
+  std::uint32_t kind;           // a HeadKind: slow, fast or protein-C model
   std::uint32_t detach_pending; // 1: unbinding drawn, completed at the next visit
   double value1;                // unused, 0.0
   double value2;                // unused, 0.0

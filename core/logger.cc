@@ -8,7 +8,7 @@
 
 namespace
 {
-char const* const log_names[8] = {
+char const* const log_names[N_LOG_FILES] = {
   "model_vrel_rates.csv", "atp_ase_rates_6states.csv", "atp_ase_rates_8states.csv",
   "see_stiffness.csv",    "myosin_head_states.csv",    "titin_data.csv",
   "convergence_data.csv", "crossbridge_convergence.csv"};
@@ -36,13 +36,13 @@ void Logger::Write(char const* text, int index, bool early)
 
 FILE* Logger::GetFile(int index)
 {
-  static FILE** const handles[8] = {&model_vrel_rates,   &atp_ase_rates_6states,
+  static FILE** const handles[N_LOG_FILES] = {&model_vrel_rates,   &atp_ase_rates_6states,
                                     &atp_ase_rates_8states, &see_stiffness,
                                     &myosin_head_states, &titin_data,
                                     &convergence_data,   &crossbridge_convergence};
   // Compared unsigned, so that a negative index is out of range too.
   unsigned const i = static_cast<unsigned>(index);
-  if (i > 7u)
+  if (i >= static_cast<unsigned>(N_LOG_FILES))
     return nullptr;
   OpenFile(handles[i], log_names[i]);
   return *handles[i];

@@ -12,6 +12,22 @@
 //   1 "atp_ase_rates_6states.csv"    5 "titin_data.csv"
 //   2 "atp_ase_rates_8states.csv"    6 "convergence_data.csv"
 //   3 "see_stiffness.csv"            7 "crossbridge_convergence.csv"
+//
+// The program addresses them by the names below; Write takes any int, so
+// that an index out of range is dropped as described there.
+enum LogFile : int
+{
+  LOG_MODEL_VREL_RATES = 0,
+  LOG_ATP_ASE_RATES_6STATES = 1,
+  LOG_ATP_ASE_RATES_8STATES = 2,
+  LOG_SEE_STIFFNESS = 3,
+  LOG_MYOSIN_HEAD_STATES = 4,
+  LOG_TITIN_DATA = 5,
+  LOG_CONVERGENCE_DATA = 6,
+  LOG_CROSSBRIDGE_CONVERGENCE = 7,
+  N_LOG_FILES = 8
+};
+
 class Logger
 {
 public:

@@ -96,9 +96,9 @@ bool MCModel::displacement_iter(double t, double L, double& out)
 {
   sarcomer->state_change(t, dt);
   if (parameters.full_sarcomer != 0)
-    sarcomer->set_boundary_mode(2, (2.0 * parameters.full_sarcomer) * L);
+    sarcomer->set_boundary_mode(CHAIN_LENGTH_CONTROL, (2.0 * parameters.full_sarcomer) * L);
   else
-    sarcomer->set_boundary_mode(0, L);
+    sarcomer->set_boundary_mode(LENGTH_CONTROL, L);
   sarcomer->assemble_and_solve(t, true);
   out = sarcomer->force;
   return true;
@@ -108,9 +108,9 @@ bool MCModel::force_iter(double t, double F, double& out)
 {
   sarcomer->state_change(t, dt);
   if (parameters.full_sarcomer != 0)
-    sarcomer->set_boundary_mode(3, parameters.filaments * F);
+    sarcomer->set_boundary_mode(CHAIN_FORCE_CONTROL, parameters.filaments * F);
   else
-    sarcomer->set_boundary_mode(1, parameters.filaments * F);
+    sarcomer->set_boundary_mode(FORCE_CONTROL, parameters.filaments * F);
   sarcomer->assemble_and_solve(t, true);
   out = sarcomer->disp_last_actin;
   return true;
@@ -134,9 +134,10 @@ void MCModel::create_distribution_output(double t)
 void MCModel::calculate_stiffness(double t, double dL)
 {
   if (parameters.full_sarcomer != 0)
-    sarcomer->set_boundary_mode(2, (2.0 * parameters.full_sarcomer) * (dL + 1.0));
+    sarcomer->set_boundary_mode(CHAIN_LENGTH_CONTROL,
+                                (2.0 * parameters.full_sarcomer) * (dL + 1.0));
   else
-    sarcomer->set_boundary_mode(0, dL + 1.0);
+    sarcomer->set_boundary_mode(LENGTH_CONTROL, dL + 1.0);
   sarcomer->assemble_and_solve(t, false);
 }
 

@@ -152,7 +152,8 @@ bool newton_converged(NewtonMeasures_s const& m, SarcomerParameter_s const& limi
 
 Sarcomer::Sarcomer(SarcomerParameter_s const& param, Geometry const& geometry_)
   : force(0.0), disp_last_actin(0.0), disp_last_myosin(0.0), cb_per_filament(0.0),
-    cb_proteinC_per_filament(0.0), sarcomer_param(param), geometry(geometry_), boundary_mode(10),
+    cb_proteinC_per_filament(0.0), sarcomer_param(param), geometry(geometry_),
+    boundary_mode(BOUNDARY_MODE_NOT_SET),
     prescribed_value(0.0), see_dof(0), see_displacement(0.0), see_extension_start(0.0),
     initial_prescribed_displacement(0.0), see_law(nullptr), result_file(nullptr),
     stiffness_file(nullptr), actin_sites_file(nullptr), actin_forces_file(nullptr),
@@ -171,8 +172,6 @@ Sarcomer::Sarcomer(SarcomerParameter_s const& param, Geometry const& geometry_)
   segment_states_file << "Time,state 1,state 2,state 3,state 4,state 5,state 6,state 7,state 8,state 9"
                       << '\n';
   flush_or_die(segment_states_file, "ActinSegmentStates_Statistics.csv");
-
-  boundary_mode = 10;
 
   see_law = make_law(geometry.see_stiffness, "see_");
   if (see_law == nullptr)
@@ -318,9 +317,9 @@ unsigned Sarcomer::chain_length() const
 bool Sarcomer::set_boundary_mode(unsigned mode, double value)
 {
   boundary_mode = mode;
-  if (mode == 0)
+  if (mode == LENGTH_CONTROL)
     prescribed_value = value - see_displacement + initial_prescribed_displacement;
-  else if (mode == 2)
+  else if (mode == CHAIN_LENGTH_CONTROL)
     // The SEE is not in the load path of a fibre: its pre-stretch would move
     // the Z-lines at position 0 instead of stretching the element.
     prescribed_value = value - see_displacement;
@@ -511,13 +510,13 @@ void Sarcomer::build_boundary()
 {
   switch (boundary_mode)
   {
-  case 2:
+  case CHAIN_LENGTH_CONTROL:
     create_fibre_bnd_displacement(ends, ends);
     break;
-  case 3:
+  case CHAIN_FORCE_CONTROL:
     create_fibre_bnd_force(ends, F, ends);
     break;
-  case 1:
+  case FORCE_CONTROL:
     create_bnd_force(ends, F, ends);
     break;
   default:
@@ -614,7 +613,7 @@ void Sarcomer::newton_solve(double t, bool update)
   unsigned const N = number_dofs();
   set_up_system(N);
 
-  if (boundary_mode != 0 && boundary_mode != 2)
+  if (!is_length_control(boundary_mode))
   {
     unsigned attached = 0;
     for (Filament* f : filament_list)
@@ -639,7 +638,7 @@ void Sarcomer::newton_solve(double t, bool update)
         f->add_increment(d);
     }
     ++k;
-    if (k == 1 && (boundary_mode == 0 || boundary_mode == 2))
+    if (k == 1 && is_length_control(boundary_mode))
       hold_ends_in_place();
 
     // Within the step the structure stays: with constant stiffnesses only
@@ -675,7 +674,7 @@ void Sarcomer::newton_solve(double t, bool update)
       std::snprintf(log_line + used, sizeof log_line - static_cast<std::size_t>(used),
                     ",%lf,%u,%lf,%u,%lf\n", m.maxF, m.maxF_index, m.maxD, m.maxD_index,
                     f0.get_last_actin_displacement());
-    Logger::Write(log ? log_line : "", 6, true);
+    Logger::Write(log ? log_line : "", LOG_CONVERGENCE_DATA, true);
 
     if (newton_converged(m, sarcomer_param))
     {
@@ -821,14 +820,14 @@ inline void add_spring_matrix(KeptMatrix&, unsigned, unsigned, double) {}
 
 bool Sarcomer::stiffness_constant()
 {
-  if (constant_stiffness < 0)
+  if (!constant_stiffness)
   {
     bool linear = see_law != nullptr && !see_law->IsNonLinear();
     for (Filament const* f : filament_list)
       linear = linear && f->crossbridge_laws_linear();
-    constant_stiffness = linear ? 1 : 0;
+    constant_stiffness = linear;
   }
-  return constant_stiffness == 1;
+  return *constant_stiffness;
 }
 
 void Sarcomer::assemble_keeping_matrix()
@@ -859,7 +858,7 @@ void Sarcomer::hold_ends_in_place()
   P = 0.0;
   ends.reinit(static_cast<unsigned>(P.size()));
   prescribed_value = 0.0;
-  if (boundary_mode == 0)
+  if (boundary_mode == LENGTH_CONTROL)
     create_bnd_displacement(ends, ends);
   else
     create_fibre_bnd_displacement(ends, ends);
@@ -919,7 +918,7 @@ void Sarcomer::calculate_results(dealii::Vector<double> const& dv, dealii::Vecto
       {
         if (h->detach_pending == 1)
           continue;
-        if (h->kind == 0 || h->kind == 1)
+        if (is_slow_or_fast(h->kind))
           ++nXB;
         else
           ++nPC;
@@ -970,10 +969,10 @@ void Sarcomer::write_cb_states(std::ofstream& out, int n)
       continue;
     }
     for (MyosinHead_s const* h : f->data.attached_heads)
-      if ((h->kind == 0 || h->kind == 1) && h->state < ns)
+      if (is_slow_or_fast(h->kind) && h->state < ns)
         ++cb_attached_counts[h->state];
     for (MyosinHead_s const& h : f->data.heads)
-      if ((h.kind == 0 || h.kind == 1) && h.state < ns)
+      if (is_slow_or_fast(h.kind) && h.state < ns)
         ++cb_all_counts[h.state];
   }
   for (int v : cb_attached_counts)
@@ -1015,9 +1014,9 @@ void Sarcomer::create_distributions(double t) const
       double const s = f->get_strain_euler(static_cast<unsigned>(i));
       XB_Model const* law;
       double x;
-      if (h.kind == 0 || h.kind == 1)
+      if (is_slow_or_fast(h.kind))
       {
-        Model const* model = (h.kind == 0) ? f->get_model_slow() : f->get_model_fast();
+        Model const* model = (h.kind == SLOW_HEAD) ? f->get_model_slow() : f->get_model_fast();
         law = model->force_law;
         x = s + model->power_stroke(h.state);
       }
@@ -1103,9 +1102,9 @@ void Sarcomer::PrintMonomerStatistics()
     for (std::size_t i = 0; i < data.attached_heads.size(); ++i)
     {
       MyosinHead_s const& h = *data.attached_heads[i];
-      if (h.kind != 0 && h.kind != 1)
+      if (!is_slow_or_fast(h.kind))
         continue;
-      Model const* model = (h.kind == 0) ? f->get_model_slow() : f->get_model_fast();
+      Model const* model = (h.kind == SLOW_HEAD) ? f->get_model_slow() : f->get_model_fast();
       double const x = f->get_strain_euler(static_cast<unsigned>(i)) + model->power_stroke(h.state);
       double const v = model->force_law->GetForce(x);
       sum += v;

@@ -11,12 +11,30 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <vector>
 
 class Filament;
 class Geometry;
 class XB_Model;
+
+// The boundary condition of a step (Sarcomer::boundary_mode): the length or
+// the force prescribed, on one half-sarcomere or on the chains of
+// half-sarcomeres in series of a fibre.
+enum BoundaryMode : unsigned
+{
+  LENGTH_CONTROL = 0,
+  FORCE_CONTROL = 1,
+  CHAIN_LENGTH_CONTROL = 2,
+  CHAIN_FORCE_CONTROL = 3,
+  // After construction, until the first step sets a mode.
+  BOUNDARY_MODE_NOT_SET = 10
+};
+inline bool is_length_control(unsigned mode)
+{
+  return mode == LENGTH_CONTROL || mode == CHAIN_LENGTH_CONTROL;
+}
 
 // a[i] += b[i] for every i; fatal when the lengths differ.
 void VectorAdd(std::vector<int>& a, std::vector<int>& b);
@@ -67,7 +85,8 @@ public:
   // Sets the SEE pre-stretch whose force has the magnitude |F|.
   double SetInitialPrescribedDisplacement(double F);
 
-  // Boundary conditions: mode 0 length, 1 force, 2 fibre length, 3 fibre force.
+  // Boundary conditions: mode a BoundaryMode (0 length, 1 force, 2 fibre
+  // length, 3 fibre force; any other value builds as length control).
   // The builders tie dofs (add_line, add_entry) and hold them
   // (boundary_values[dof] = value); they are instantiated for the solve's
   // EndConditions, which takes both roles, and for a deal.II constraint
@@ -151,7 +170,7 @@ public:
   Geometry const& geometry;
   std::vector<Filament*> filament_list;
   std::vector<unsigned> interface_dofs;
-  unsigned boundary_mode;
+  unsigned boundary_mode; // a BoundaryMode
   double prescribed_value;
   unsigned see_dof;
   double see_displacement;
@@ -217,8 +236,8 @@ private:
   // reused.
   EndConditions ends;
   EndConditions built_ends;
-  // -1 not yet known, else stiffness_constant().
-  int constant_stiffness = -1;
+  // stiffness_constant(), once found.
+  std::optional<bool> constant_stiffness;
   MechanicalSystem system;
   // What the numbering takes of every filament, in filament order.
   std::vector<KeptNodes_s> kept_nodes;

@@ -139,7 +139,7 @@ void GeometryFlight::initialize_filament(FilamentData& data) const
   {
     std::uint32_t const q = c % 2;
     for (std::uint32_t h = 0; h < 4; ++h)
-      data.heads[next++] = lattice::make_head(c + 1, 16 * q + h, 0);
+      data.heads[next++] = lattice::make_head(c + 1, 16 * q + h, SLOW_HEAD);
   }
   lattice::copy_reference_positions(data);
 }

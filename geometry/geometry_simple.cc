@@ -42,7 +42,7 @@ void GeometrySimple::initialize_filament(FilamentData& data) const
   std::size_t next = 0;
   for (std::uint32_t c = 0; c < crowns; ++c)
     for (unsigned h = 0; h < 3; ++h)
-      data.heads[next++] = lattice::make_head(c + 1, 0, 0);
+      data.heads[next++] = lattice::make_head(c + 1, 0, SLOW_HEAD);
   lattice::copy_reference_positions(data);
 }
 

@@ -160,7 +160,7 @@ void GeometryVarsk::initialize_filament(FilamentData& data) const
   {
     std::uint32_t const q = (c + 1) % 3;
     for (std::uint32_t j = 0; j < 6; ++j)
-      data.heads[next++] = lattice::make_head(c + 1, 16 * q + j % 3, 0);
+      data.heads[next++] = lattice::make_head(c + 1, 16 * q + j % 3, SLOW_HEAD);
   }
   lattice::copy_reference_positions(data);
 }

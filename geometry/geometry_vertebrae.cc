@@ -413,14 +413,14 @@ void GeometryVertebrae::initialize_filament(FilamentData& data) const
   {
     std::uint32_t const q = c % 3;
     double const r = random_draw();
-    std::uint32_t const kind = slow_fraction >= r ? 0 : 1;
+    std::uint32_t const kind = slow_fraction >= r ? SLOW_HEAD : FAST_HEAD;
     for (std::uint32_t h = 0; h < 3; ++h)
     {
       data.heads[next++] = lattice::make_head(c + 1, 16 * q + h, kind);
       if (protein_c && c >= proteinCStartPosition && q == 0 && protein_c_left >= 1)
       {
         --protein_c_left;
-        data.heads[next++] = lattice::make_head(c + 1, 16 * q + h, 2);
+        data.heads[next++] = lattice::make_head(c + 1, 16 * q + h, PROTEIN_C_HEAD);
       }
     }
   }

@@ -343,9 +343,9 @@ inline void FixedTimeStepMC::gather_bound_moves(FilamentData const& data, Myosin
     if (!allowed[to])
       continue;
     double k;
-    if (kind == 0)
+    if (kind == SLOW_HEAD)
       k = get_k_slow(x, from, to, site);
-    else if (kind == 1)
+    else if (kind == FAST_HEAD)
       k = get_k_fast(x, from, to, site);
     else
       k = model.get_k(x, from, to);
@@ -474,7 +474,7 @@ inline void FixedTimeStepMC::log_atpase_step(unsigned from, unsigned to)
   {
     char text[64];
     std::snprintf(text, sizeof text, "%lf,%d\n", timeForAll, 1);
-    Logger::Write(text, from == 2 ? 1 : 2, false);
+    Logger::Write(text, from == 2 ? LOG_ATP_ASE_RATES_6STATES : LOG_ATP_ASE_RATES_8STATES, false);
   }
 }
 
@@ -551,9 +551,9 @@ void FixedTimeStepMCActiv::get_k_sites(unsigned kind, unsigned from, unsigned to
                                        double const* x, ActinSite_s const* const* sites,
                                        double* k) const
 {
-  if (kind == 0)
+  if (kind == SLOW_HEAD)
     slow_active->get_k_sites(from, to, n, x, sites, k);
-  else if (kind == 1)
+  else if (kind == FAST_HEAD)
     fast_active->get_k_sites(from, to, n, x, sites, k);
   else
     FixedTimeStepMC::get_k_sites(kind, from, to, n, x, sites, k);
@@ -562,7 +562,7 @@ void FixedTimeStepMCActiv::get_k_sites(unsigned kind, unsigned from, unsigned to
 bool FixedTimeStepMCActiv::binding_rate_bound(unsigned kind, unsigned from, unsigned to,
                                               double& low, double& high, double& k_max) const
 {
-  if (kind == 0 || kind == 1)
+  if (is_slow_or_fast(kind))
     return false;
   return FixedTimeStepMC::binding_rate_bound(kind, from, to, low, high, k_max);
 }

@@ -109,13 +109,13 @@ public:
   FILE* detached_states_init;
 
 protected:
-  // The model that drives a head of the given kind: 0 slow, 1 fast, else
+  // The model that drives a head of the given kind: slow, fast, else
   // protein-C (inline: asked for every head at every step).
   Model const& model_of(unsigned kind) const
   {
-    if (kind == 0)
+    if (kind == SLOW_HEAD)
       return slow;
-    if (kind == 1)
+    if (kind == FAST_HEAD)
       return fast;
     if (!proteinC)
       no_protein_c_model(kind);

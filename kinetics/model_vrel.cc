@@ -268,6 +268,6 @@ void ModelVrel::write_rate_table() const
   {
     format_into(row, "%10.8lf,%10.8lf,%10.8lf, %10.8lf,%10.8lf\n", x, get_k(x, 0, 1),
                 get_k(x, 1, 0), get_k(x, 1, 2), get_k(x, 2, 1));
-    Logger::Write(row.data(), 0, false);
+    Logger::Write(row.data(), LOG_MODEL_VREL_RATES, false);
   }
 }
