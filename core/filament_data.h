@@ -55,7 +55,13 @@ struct BindingSite_s
 
 // For the bound on a free head's candidates, kept from step to step: for one
 // crown (its thick node) and one thin sub-filament, the sites in the strain
-// range of its heads and their summed weights, as last found.
+// range of its heads and their summed weights, as last found. Its sums count
+// every site of the range, free or not, in the head's reach or not, so they
+// bound the weights of the candidates there. A kept range is right only for
+// the crown, sub-filament, rotation and strain range it was found for, while
+// the same sites lie in it and the lattice's weight tables stand (they do
+// not change once built): each use checks the first four against the
+// current positions and finds the range again where one fails.
 struct CrownRange_s
 {
   // The model's strain range and the crown's rotation it was found for
@@ -78,8 +84,11 @@ struct CrownRange_s
 // the window that the last head found on it, where the next head's search
 // starts, with the bounds it was found for (the heads of one crown share
 // them, and so their window). Read only while during_step is set:
-// Filament::state_change sets it up before its heads and drops it after them.
-// The crowns' ranges are kept from step to step.
+// Filament::state_change sets it up before its heads and drops it after them
+// (lattice::begin_binding_search, end_binding_search), and the positions must
+// not change in between: the lattices' shortcuts read it as the truth about
+// the current positions. The crowns' ranges are kept from step to step (see
+// CrownRange_s).
 struct BindingSearch_s
 {
   bool during_step = false;
@@ -103,7 +112,9 @@ struct BindingSearch_s
   // The order and closest spacing of every sub-filament, found by the pass
   // that last wrote the positions (the end of a solve) while they were at
   // hand; the next step's search takes them instead of a pass of its own.
-  // Taking them clears order_given.
+  // Taking them clears order_given. They must describe the positions as the
+  // next step finds them: whatever writes the positions after that pass
+  // clears order_given too.
   bool order_given = false;
   std::vector<unsigned char> given_ordered;
   std::vector<double> given_closest;

@@ -31,25 +31,37 @@ public:
   // Appends the candidate sites of a free head (base: none).
   virtual void get_binding_sites(FilamentData const& data, MyosinHead_s const& head,
                                  std::vector<BindingSite_s>& out) const;
-  // An upper bound, but for the rounding of a sum, on the summed weights of
-  // those of the head's candidates (as get_binding_sites gives them) whose
-  // strain, the site's position less the head's, lies in [low, high], found
-  // without testing the sites; true when the lattice has one (base: false,
-  // the candidates are searched).
+  // Speed shortcuts of the binding search. Each one answers a question about
+  // the candidates that get_binding_sites gives for the head at this moment,
+  // without listing them all; the stepper's results are right only while
+  // each answer is what the full list gives (a test checks every registered
+  // lattice). The strain of a candidate is its site's current position less
+  // the head's node's, as the stepper forms it; [low, high] is a strain
+  // range outside which the head's binding rates vanish
+  // (FixedTimeStepMC::binding_strain_range). The base class takes no
+  // shortcut (false, nothing found), so a new lattice is right without
+  // them; a lattice that overrides one keeps it in step with its
+  // get_binding_sites.
+  //
+  // An upper bound on the summed weights of the candidates whose strain
+  // lies in [low, high], but for the rounding of a sum (a relative 1e-12 at
+  // most): true when the lattice finds one without testing the sites.
   virtual bool candidate_weight_bound(FilamentData const& data, MyosinHead_s const& head,
                                       double low, double high, double& bound) const;
-  // A coarser upper bound of the same kind, at least candidate_weight_bound,
-  // found in a few operations from what the filament's search holds for the
-  // step (base: false). A head whose chance to move stays below its draw
-  // under this cap needs no finer bound.
+  // A coarser upper bound of the same kind, at least the summed weights
+  // that candidate_weight_bound bounds, found in a few operations from what
+  // the filament's search holds for the step (BindingSearch_s). A head
+  // whose chance to move stays below its draw under this cap needs no finer
+  // bound.
   virtual bool candidate_weight_cap(FilamentData const& data, MyosinHead_s const& head,
                                     double low, double high, double& cap) const;
-  // Appends those of the head's candidates (as get_binding_sites gives
-  // them, in its order) whose strain lies in [low, high], and may append
-  // candidates whose strain lies outside by no more than the bound's margin;
-  // true when the lattice can pick them so (base: false, nothing appended).
-  // A model whose binding rates vanish outside [low, high] finds the same
-  // outcome among these as among all the candidates.
+  // Appends a part of the list that get_binding_sites gives, the same
+  // records in the same order: every candidate whose strain lies in
+  // [low, high], and perhaps some whose strain lies outside by no more than
+  // 1e-9 (|x| + |low| + |high| + 1), x the position of the head's node; true
+  // when the lattice can pick them so. Every candidate left out then has a
+  // binding rate of 0.0, so the stepper finds the same outcome among these
+  // as among all the candidates.
   virtual bool get_binding_sites_in_range(FilamentData const& data, MyosinHead_s const& head,
                                           double low, double high,
                                           std::vector<BindingSite_s>& out) const;

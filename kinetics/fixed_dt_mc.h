@@ -47,9 +47,14 @@ public:
   // protein-C model) give for each, in one call per head and to-state.
   virtual void get_k_sites(unsigned kind, unsigned from, unsigned to, std::size_t n,
                            double const* x, ActinSite_s const* const* sites, double* k) const;
-  // What get_k_sites gives for a binding from -> to of a head of the given
-  // kind: 0 at strains outside [low, high], at most k_max inside (true), or
-  // nothing known (false).
+  // A bound on what get_k_sites gives for a binding from -> to of a head of
+  // the given kind, on every site it may be handed: when true, exactly 0.0
+  // at strains outside [low, high] and at most k_max inside (but for the
+  // rounding of the rate law), for the whole run. Here: the model's own
+  // binding_rate_bound, which holds on the open site that this class hands
+  // the models. A stepper that hands the models other sites or rates
+  // overrides this with them (FixedTimeStepMCActiv); false takes no
+  // shortcut.
   virtual bool binding_rate_bound(unsigned kind, unsigned from, unsigned to, double& low,
                                   double& high, double& k_max) const;
 
@@ -73,16 +78,21 @@ public:
                     double r) const;
 
   // Whether the free head surely stays where it is at the draw r: its chance
-  // to move in this step, bounded from above by the models' bounds on the
-  // binding rates and the lattice's bound on its candidates' weights, is
-  // below r. Then state_change would leave it as it is, and its candidates
-  // need not be searched nor their rates formed. false whenever a bound is
-  // lacking, the bound reaches 1, or the draw falls below it.
+  // to move in this step, bounded from above by the bound of its kind and
+  // state (FreeHeadBound_s) and the lattice's bound on its candidates'
+  // weights (Geometry::candidate_weight_cap, candidate_weight_bound), is
+  // below r. Then state_change(data, head, candidates, r) would leave it as
+  // it is, and its candidates need not be searched nor their rates formed.
+  // Right only while binding_rate_bound holds against get_k_sites and the
+  // lattice's bounds hold against get_binding_sites; false whenever a bound
+  // is lacking, the bound reaches 1, or the draw falls below it.
   bool free_head_stays(FilamentData const& data, MyosinHead_s const& head,
                        Geometry const& geometry, double r) const;
-  // For a free head whose every move is a binding with a rate that the
-  // models bound: the strain range outside which all its binding rates
-  // vanish (true), so that its candidates outside it need not be listed.
+  // For a free head whose every move is a binding with a rate that
+  // binding_rate_bound bounds: the strain range outside which all its
+  // binding rates vanish (true), so that its candidates outside it need not
+  // be listed (Geometry::get_binding_sites_in_range): state_change finds
+  // the same outcome among the candidates inside as among all of them.
   bool binding_strain_range(MyosinHead_s const& head, double& low, double& high) const;
 
   // Records the binding just chosen (head.site and head.actin_fibre set).
@@ -170,9 +180,12 @@ private:
   mutable std::vector<double> detached_cumulative;
 
   // What bounds the step of a free head of one kind in one state, found at
-  // its first need (the models' bounds hold for the whole run): whether it
-  // has a bound at all (no detached moves, every binding bounded) and the
-  // widest strain range and the summed largest rates of its bindings.
+  // its first need and kept for the run (binding_rate_bound holds for the
+  // whole run, and the models' attached flags and allowed transitions never
+  // change): whether it has a bound at all (usable: no move between
+  // detached states, every binding bounded) and, then, the widest strain
+  // range of its bindings, outside which all their rates are 0.0, and the
+  // sum of their largest rates, which bounds their sum at any strain.
   struct FreeHeadBound_s
   {
     bool found = false;
@@ -205,8 +218,9 @@ public:
   double get_k_fast(double x, unsigned from, unsigned to, ActinSite_s const& site) const override;
   void get_k_sites(unsigned kind, unsigned from, unsigned to, std::size_t n, double const* x,
                    ActinSite_s const* const* sites, double* k) const override;
-  // The regulated sites' factors scale the rates: no bound for slow and fast
-  // heads.
+  // The regulated sites' factors scale the rates of slow and fast heads, by
+  // factors that change from step to step: no bound for them. Protein-C
+  // heads see the open site here too: the model's bound.
   bool binding_rate_bound(unsigned kind, unsigned from, unsigned to, double& low, double& high,
                           double& k_max) const override;
   ~FixedTimeStepMCActiv() override;

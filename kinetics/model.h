@@ -40,10 +40,21 @@ public:
     for (std::size_t c = 0; c < n; ++c)
       k[c] = get_k(x[c], from, to);
   }
-  // For a binding from -> to on an open site with neutral factors: true when
-  // the rate is known to be 0 at every strain outside [low, high] (nm) and at
-  // most k_max inside, which bounds a free head's chance to bind without its
-  // candidates' strains. false (the default): no such bound is known.
+  // A speed shortcut, not a rate: a bound on the binding from -> to on an
+  // open site with neutral factors, with which the stepper settles most free
+  // heads without searching their candidates (free_head_stays) and lists
+  // only the candidates inside [low, high] (get_binding_sites_in_range).
+  // When it returns true:
+  //  - get_k(x, from, to) and get_k_strains are exactly 0.0 at every strain
+  //    x (nm) outside [low, high], a NaN strain included;
+  //  - inside, they are at most k_max (finite, 0 or more), but for the
+  //    rounding of the rate law itself (a relative 1e-12 at most);
+  //  - both hold for the whole run, whatever the time (set_time_step) and
+  //    the calcium: the stepper asks once and keeps the answer.
+  // The stepper's results are right only while this holds: a model that
+  // overrides it keeps the bound in step with its rate law (a test holds
+  // every registered model to it). false (the default): no
+  // bound, no shortcut; a new model is right without one.
   virtual bool binding_rate_bound(unsigned /*from*/, unsigned /*to*/, double& /*low*/,
                                   double& /*high*/, double& /*k_max*/) const
   {

@@ -23,7 +23,8 @@ public:
                    ActinSite_s const* const* sites, double* k) const override;
   void get_k_strains(unsigned from, unsigned to, std::size_t n, double const* x,
                      double* k) const override;
-  // Binding 0 -> 1: 0 outside [0, h], at most f1 inside.
+  // Binding 0 -> 1: binding_rate is 0 outside [0, h) and (f1 / h) * x, at
+  // most f1 but for rounding, inside (kept in step with binding_rate).
   bool binding_rate_bound(unsigned from, unsigned to, double& low, double& high,
                           double& k_max) const override;
   bool IsPowerStrokeState(int) const override { return false; }
