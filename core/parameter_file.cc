@@ -62,6 +62,36 @@ std::string strip_comment(std::string const& line)
   return out;
 }
 
+// The next logical line of a parameter file into line, its comment stripped
+// and trimmed (empty for a blank line): a line ending in a backslash
+// continues on the next. line_no counts the lines read; first_line is the
+// number of the logical line's first. False at the end of the input.
+bool next_logical_line(std::istream& in, unsigned& line_no, unsigned& first_line,
+                       std::string& line)
+{
+  std::string raw;
+  if (!std::getline(in, raw))
+    return false;
+  ++line_no;
+  first_line = line_no;
+  line = strip_comment(raw);
+  while (!trim(line).empty() && trim(line).back() == '\\')
+  {
+    std::string t = trim(line);
+    t.pop_back();
+    std::string next;
+    if (!std::getline(in, next))
+    {
+      line = t;
+      break;
+    }
+    ++line_no;
+    line = t + strip_comment(next);
+  }
+  line = trim(line);
+  return true;
+}
+
 bool starts_with_word(std::string const& s, std::string const& word)
 {
   return s.compare(0, word.size(), word) == 0 &&
@@ -139,131 +169,119 @@ void ParameterFile::read_input(std::string const& file)
   parse(in, file);
 }
 
+// What a parse keeps while it walks a file.
+struct ParameterFile::ParseState
+{
+  std::string name;                // the file, for the messages
+  std::vector<std::string> path;   // subsections entered by the file
+  std::vector<unsigned> opened_at; // the line that opened each of them
+  unsigned skipped_depth = 0;      // > 0 inside an undeclared subsection
+  unsigned skipped_at = 0;         // the line that opened the outermost skipped one
+  std::string skipped_name;        // and its name
+};
+
 void ParameterFile::parse(std::istream& in, std::string const& name)
 {
   file_ = name;
-  std::vector<std::string> path;        // subsections entered by the file
-  std::vector<unsigned> opened_at;      // the line that opened each of them
-  unsigned skipped_depth = 0;           // > 0 inside an undeclared subsection
-  unsigned skipped_at = 0;              // the line that opened the outermost skipped one
-  std::string skipped_name;             // and its name
-  std::string raw;
+  ParseState state;
+  state.name = name;
   unsigned line_no = 0;
-
-  // Leaves every subsection the file entered, so that later gets start at the top.
-  auto unwind = [&]() {
-    for (std::size_t i = 0; i < path.size(); ++i)
-      prm_.leave_subsection();
-  };
-
-  while (std::getline(in, raw))
+  unsigned first_line = 0;
+  std::string line;
+  while (next_logical_line(in, line_no, first_line, line))
   {
-    ++line_no;
-    unsigned const first_line = line_no;
-    std::string line = strip_comment(raw);
-    // A line ending in a backslash continues on the next line.
-    while (!trim(line).empty() && trim(line).back() == '\\')
-    {
-      std::string t = trim(line);
-      t.pop_back();
-      std::string next;
-      if (!std::getline(in, next))
-      {
-        line = t;
-        break;
-      }
-      ++line_no;
-      line = t + strip_comment(next);
-    }
-    line = trim(line);
     if (line.empty())
       continue;
-
-    char where[64];
-    std::snprintf(where, sizeof(where), ":%u: ", first_line);
-    std::string const at = name + where;
-
+    std::string const at = name + ":" + std::to_string(first_line) + ": ";
     if (starts_with_word(line, "subsection"))
-    {
-      std::string const section = normalise_name(line.substr(10));
-      if (skipped_depth > 0)
-      {
-        ++skipped_depth;
-        continue;
-      }
-      std::vector<std::string> next = path;
-      next.push_back(section);
-      if (sections_.count(path_name(next)) == 0)
-      {
-        std::printf("%ssubsection '%s' is not declared and is skipped\n", at.c_str(), section.c_str());
-        skipped_depth = 1;
-        skipped_at = first_line;
-        skipped_name = section;
-        continue;
-      }
-      path = next;
-      opened_at.push_back(first_line);
-      prm_.enter_subsection(section);
-      continue;
-    }
-    if (line == "end")
-    {
-      if (skipped_depth > 0)
-      {
-        --skipped_depth;
-        continue;
-      }
-      if (path.empty())
-      {
-        unwind();
-        fatal(at + "'end' without a matching subsection");
-      }
-      path.pop_back();
-      opened_at.pop_back();
-      prm_.leave_subsection();
-      continue;
-    }
-    if (starts_with_word(line, "set"))
-    {
-      std::string const body = line.substr(3);
-      std::string::size_type eq = body.find('=');
-      if (eq == std::string::npos)
-      {
-        unwind();
-        fatal(at + "entry without '=': " + line);
-      }
-      std::string const key = normalise_name(body.substr(0, eq));
-      std::string const value = trim(body.substr(eq + 1));
-      if (skipped_depth > 0)
-        continue;
-      auto it = patterns_.find(path_key(path, key));
-      if (it == patterns_.end())
-      {
-        std::printf("%sentry '%s' is not declared and is skipped\n", at.c_str(), key.c_str());
-        continue;
-      }
-      if (!it->second->match(value))
-      {
-        unwind();
-        fatal(at + "the value '" + value + "' of entry '" + key +
-              "' does not match the pattern " + it->second->description());
-      }
-      prm_.set(key, value);
-      continue;
-    }
-    unwind();
-    fatal(at + "line is neither an entry, a subsection nor an end: " + line);
+      open_subsection(state, normalise_name(line.substr(10)), first_line, at);
+    else if (line == "end")
+      close_subsection(state, at);
+    else if (starts_with_word(line, "set"))
+      set_entry(state, line, at);
+    else
+      fail(state, at + "line is neither an entry, a subsection nor an end: " + line);
   }
-  if (skipped_depth > 0 || !path.empty())
+  check_all_closed(state);
+}
+
+void ParameterFile::open_subsection(ParseState& state, std::string const& section,
+                                    unsigned first_line, std::string const& at)
+{
+  if (state.skipped_depth > 0)
   {
-    // Name the outermost subsection left open.
-    bool const declared_first = !path.empty();
-    unsigned const line = declared_first ? opened_at.front() : skipped_at;
-    std::string const section = declared_first ? path.front() : skipped_name;
-    unwind();
-    fatal(name + ":" + std::to_string(line) + ": subsection '" + section +
-          "' is not closed by an 'end' line");
+    ++state.skipped_depth;
+    return;
   }
+  std::vector<std::string> next = state.path;
+  next.push_back(section);
+  if (sections_.count(path_name(next)) == 0)
+  {
+    std::printf("%ssubsection '%s' is not declared and is skipped\n", at.c_str(), section.c_str());
+    state.skipped_depth = 1;
+    state.skipped_at = first_line;
+    state.skipped_name = section;
+    return;
+  }
+  state.path = next;
+  state.opened_at.push_back(first_line);
+  prm_.enter_subsection(section);
+}
+
+void ParameterFile::close_subsection(ParseState& state, std::string const& at)
+{
+  if (state.skipped_depth > 0)
+  {
+    --state.skipped_depth;
+    return;
+  }
+  if (state.path.empty())
+    fail(state, at + "'end' without a matching subsection");
+  state.path.pop_back();
+  state.opened_at.pop_back();
+  prm_.leave_subsection();
+}
+
+void ParameterFile::set_entry(ParseState& state, std::string const& line, std::string const& at)
+{
+  std::string const body = line.substr(3);
+  std::string::size_type eq = body.find('=');
+  if (eq == std::string::npos)
+    fail(state, at + "entry without '=': " + line);
+  std::string const key = normalise_name(body.substr(0, eq));
+  std::string const value = trim(body.substr(eq + 1));
+  if (state.skipped_depth > 0)
+    return;
+  auto it = patterns_.find(path_key(state.path, key));
+  if (it == patterns_.end())
+  {
+    std::printf("%sentry '%s' is not declared and is skipped\n", at.c_str(), key.c_str());
+    return;
+  }
+  if (!it->second->match(value))
+    fail(state, at + "the value '" + value + "' of entry '" + key +
+                  "' does not match the pattern " + it->second->description());
+  prm_.set(key, value);
+}
+
+void ParameterFile::check_all_closed(ParseState& state)
+{
+  if (state.skipped_depth == 0 && state.path.empty())
+    return;
+  // Name the outermost subsection left open.
+  bool const declared_first = !state.path.empty();
+  unsigned const line = declared_first ? state.opened_at.front() : state.skipped_at;
+  std::string const section = declared_first ? state.path.front() : state.skipped_name;
+  fail(state, state.name + ":" + std::to_string(line) + ": subsection '" + section +
+                "' is not closed by an 'end' line");
+}
+
+void ParameterFile::fail(ParseState const& state, std::string const& message)
+{
+  // Leaves every subsection the file entered, so that later gets start at the top.
+  for (std::size_t i = 0; i < state.path.size(); ++i)
+    prm_.leave_subsection();
+  fatal(message);
 }
 
 std::string ParameterFile::get(std::string const& key) const

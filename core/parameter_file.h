@@ -80,6 +80,17 @@ public:
   double get_double(std::string const& key) const;
 
 private:
+  // The steps of parse, one per kind of line, and the check at the end of the
+  // file; each ends the run (fail) on a line it cannot take.
+  struct ParseState;
+  void open_subsection(ParseState& state, std::string const& section, unsigned first_line,
+                       std::string const& at);
+  void close_subsection(ParseState& state, std::string const& at);
+  void set_entry(ParseState& state, std::string const& line, std::string const& at);
+  void check_all_closed(ParseState& state);
+  // Leaves the subsections the file entered and ends the run with message.
+  [[noreturn]] void fail(ParseState const& state, std::string const& message);
+
   std::string path_key(std::vector<std::string> const& path, std::string const& key) const;
   std::string path_name(std::vector<std::string> const& path) const;
 

@@ -60,6 +60,26 @@ TEST(ParameterFile, ReadsValuesAndSkipsUndeclaredEntries)
   EXPECT_NE(o.output.find("beta -12 1.5\n"), std::string::npos) << o.output;
 }
 
+// A backslash continues a line (its messages carry the number of its first
+// line); an undeclared subsection is skipped with everything nested in it.
+TEST(ParameterFile, ContinuedLinesAndNestedSkippedSubsections)
+{
+  TempDir dir;
+  write_file("p.dat", "subsection other\n  subsection inner\n    set count = 8\n  end\n"
+                      "  set scale = 9\nend\n"
+                      "subsection global\n  set word = \\\n    beta\n  set sca\\\nle = 2.5\n"
+                      "  set lost \\\n = 1\nend\n");
+  Outcome o = run_captured([]() {
+    Values v = read_values("p.dat");
+    std::printf("%s %ld %g\n", v.word.c_str(), v.count, v.scale);
+  });
+  EXPECT_EQ(o.exit_code, 0);
+  EXPECT_EQ(first_line(o.output), "p.dat:1: subsection 'other' is not declared and is skipped");
+  EXPECT_NE(o.output.find("p.dat:12: entry 'lost' is not declared"), std::string::npos) << o.output;
+  EXPECT_NE(o.output.find("beta 3 2.5\n"), std::string::npos) << o.output;
+  EXPECT_EQ(o.output.find("inner"), std::string::npos) << o.output;
+}
+
 TEST(ParameterFile, FatalCases)
 {
   struct Case
@@ -77,6 +97,7 @@ TEST(ParameterFile, FatalCases)
      "p.dat:4: subsection 'global' is not closed by an 'end' line"},
     {"end\n", "p.dat:1: 'end' without a matching subsection"},
     {"subsection global\n scale 1\nend\n", "p.dat:2: line is neither"},
+    {"subsection global\n set word beta\nend\n", "p.dat:2: entry without '=': set word beta"},
   };
   for (Case const& c : cases)
   {
@@ -85,6 +106,32 @@ TEST(ParameterFile, FatalCases)
     Outcome o = run_captured([]() { read_values("p.dat"); });
     EXPECT_EQ(o.exit_code, 1) << c.text;
     EXPECT_EQ(first_line(o.output).rfind(c.first_line, 0), 0u) << o.output;
+  }
+}
+
+// Inside a skipped subsection a line that is no entry still ends the run, and
+// so does the skipped subsection left open (after the line that skips it).
+TEST(ParameterFile, SkippedSubsectionsStillEndOnMalformedLines)
+{
+  struct Case
+  {
+    char const* text;
+    char const* fatal_line;
+  };
+  Case const cases[] = {
+    {"subsection other\n set word\nend\n", "p.dat:2: entry without '=': set word"},
+    {"subsection other\n subsection inner\n end\n",
+     "p.dat:1: subsection 'other' is not closed by an 'end' line"},
+  };
+  for (Case const& c : cases)
+  {
+    TempDir dir;
+    write_file("p.dat", c.text);
+    Outcome o = run_captured([]() { read_values("p.dat"); });
+    EXPECT_EQ(o.exit_code, 1) << c.text;
+    EXPECT_EQ(o.output, std::string("p.dat:1: subsection 'other' is not declared and is skipped\n") +
+                          c.fatal_line + "\n")
+      << c.text;
   }
 }
 
