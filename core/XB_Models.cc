@@ -282,11 +282,21 @@ XB_Model* keep_until_exit(std::unique_ptr<XB_Model> law)
   return laws.back().get();
 }
 
+std::string law_text(XB_Model const& law)
+{
+  if (XB_ConstantStiffness const* spring = dynamic_cast<XB_ConstantStiffness const*>(&law))
+    return "k = " + text_of(spring->k) + " in " + law.file_name;
+  if (XB_StiffnessFunction const* table = dynamic_cast<XB_StiffnessFunction const*>(&law))
+    return "the table " + table->xbStiffnessFileName + " of " + law.file_name;
+  return "the law of " + law.file_name;
+}
+
 // ---------------------------------------------------------------------------
 // XB_ConstantStiffness
 
 XB_ConstantStiffness::XB_ConstantStiffness(std::string const& file)
 {
+  file_name = file;
   kind = 0;
   {
     ParameterFile prm;
@@ -353,6 +363,7 @@ namespace
 
 XB_SigmoidalStiffness::XB_SigmoidalStiffness(std::string const& file)
 {
+  file_name = file;
   kind = 1;
   {
     ParameterFile prm;
@@ -409,6 +420,7 @@ double XB_SigmoidalStiffness::GetEnergy(double) const
 XB_StiffnessFunction::XB_StiffnessFunction(std::string const& file)
   : stiffness_function(4.0), force_function(4.0), energy_function(4.0)
 {
+  file_name = file;
   kind = 2;
   {
     ParameterFile prm;
@@ -595,6 +607,7 @@ double XB_StiffnessFunction::GetEnergy(double x) const
 
 XB_ThreeLinearForce::XB_ThreeLinearForce(std::string const& file)
 {
+  file_name = file;
   kind = 3;
   {
     ParameterFile prm;
@@ -673,6 +686,7 @@ double XB_ThreeLinearForce::GetEnergy(double) const
 
 XB_TwoPartSigmoidalStiffness::XB_TwoPartSigmoidalStiffness(std::string const& file)
 {
+  file_name = file;
   kind = 4;
   {
     ParameterFile prm;

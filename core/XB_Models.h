@@ -59,6 +59,8 @@ public:
   MyDiscreteFunction const& get_integral_table() const;
 
   unsigned kind;
+  // The parameter file the law was read from, for messages.
+  std::string file_name;
 
 protected:
   // Fills out with the integral table; the laws that have one override it.
@@ -73,6 +75,11 @@ private:
 // the crossbridge models, the filaments and the sarcomere refer to their laws
 // without owning them.
 XB_Model* keep_until_exit(std::unique_ptr<XB_Model> law);
+
+// The entries of a law for a message: "k = 2 in see_ConstantStiffness.prm",
+// "the table xb_stiffness_table.dat of xb_StiffnessFunction.prm", or "the
+// law of <file>" for the laws given by several entries.
+std::string law_text(XB_Model const& law);
 
 // Linear spring: K = k, F = k x, E = k x^2 / 2. Its integral table is that of
 // its energy on [-30, 30] nm. Section "ConstantStiffness".

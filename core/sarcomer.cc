@@ -251,20 +251,36 @@ double Sarcomer::FindTitinForce()
   double F = 0.0;
   double r = 0.0;
   unsigned n = 0;
+  // The search runs off to infinity, or circles without settling, when
+  // titin is the stiffer of the two.
+  auto const no_balance = [&](char const* how) {
+    fatalf("%s: titin and the thick filament find no balance across the gap of %g nm "
+           "(titin_length = %g): the search %s after %u iterations; the titin law "
+           "(titin_stiffness = %s, %s) must be less stiff than the thick filament (%s)",
+           geometry.file_name, g, geometry.titin_length, how, n,
+           geometry.titin_stiffness.c_str(), law_text(*titin_law).c_str(),
+           thick_stiffness_text().c_str());
+  };
   do
   {
+    double const extension = x;
     F = titin_law->GetForce(x);
     r = F / K + x - g;
     x = x - r;
     ++n;
     // A NaN residual would end the loop below as if it had converged.
     if (!std::isfinite(r) || !std::isfinite(F))
-      fatal("FindTitinForce: the titin force is not finite (titin gap " + std::to_string(g) +
-            " nm, thick-filament stiffness " + std::to_string(K) + " pN/nm)");
+    {
+      if (n > 1)
+        no_balance("runs off to infinity");
+      fatalf("%s: titin has no finite force at its extension %g nm (titin_length = %g leaves "
+             "this gap to the Z-line; titin_stiffness = %s, %s; %s)",
+             geometry.file_name, extension, geometry.titin_length,
+             geometry.titin_stiffness.c_str(), law_text(*titin_law).c_str(),
+             thick_stiffness_text().c_str());
+    }
     if (n >= titin_iteration_limit && std::fabs(r) > 1e-8)
-      fatal("FindTitinForce: no balance of titin and the thick filament after " +
-            std::to_string(titin_iteration_limit) +
-            " iterations (is the titin law stiffer than the thick filament?)");
+      no_balance("does not settle");
   } while (std::fabs(r) > 1e-8);
   return F;
 }
@@ -281,9 +297,12 @@ double Sarcomer::SetInitialPrescribedDisplacement(double F)
   {
     x = x + step;
     if (++n > see_step_limit)
-      fatal("SetInitialPrescribedDisplacement: the series elastic element does not reach the "
-            "force " + std::to_string(target) + " pN within " + std::to_string(step * see_step_limit) +
-            " nm");
+      fatalf("%s: the series elastic element (see_stiffness = %s, %s) does not reach the titin "
+             "force %g pN within %g nm of extension (titin_length = %g, titin_stiffness = %s, %s)",
+             geometry.file_name, geometry.see_stiffness.c_str(), law_text(*see_law).c_str(),
+             target, step * see_step_limit, geometry.titin_length,
+             geometry.titin_stiffness.c_str(),
+             titin_law != nullptr ? law_text(*titin_law).c_str() : "no titin law");
   } while (!(std::fabs(see_law->GetForce(x)) >= target));
 
   double a = x - step;
@@ -302,8 +321,20 @@ double Sarcomer::SetInitialPrescribedDisplacement(double F)
     else
       b = m;
   }
-  fatal("SetInitialPrescribedDisplacement: the bisection does not come within 1e-10 pN of the "
-        "force " + std::to_string(target) + " pN");
+  fatalf("%s: no extension of the series elastic element (see_stiffness = %s, %s) comes within "
+         "1e-10 pN of the titin force %g pN",
+         geometry.file_name, geometry.see_stiffness.c_str(), law_text(*see_law).c_str(), target);
+}
+
+std::string Sarcomer::thick_stiffness_text() const
+{
+  double E = 0.0;
+  double A = 0.0;
+  geometry.get_fibre_stiffness(0, E, A);
+  char text[200];
+  std::snprintf(text, sizeof text, "e_mysoin = %g and a_mysoin = %g give %g pN/nm", E, A,
+                geometry.myosin_axial_stiffness);
+  return text;
 }
 
 // ---------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 class Filament;
@@ -84,6 +85,9 @@ public:
   double FindTitinForce();
   // Sets the SEE pre-stretch whose force has the magnitude |F|.
   double SetInitialPrescribedDisplacement(double F);
+  // The thick filament's axial stiffness with the lattice entries that give
+  // it, for the messages of the two searches.
+  std::string thick_stiffness_text() const;
 
   // Boundary conditions: mode a BoundaryMode (0 length, 1 force, 2 fibre
   // length, 3 fibre force; any other value builds as length control).

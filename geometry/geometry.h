@@ -85,6 +85,9 @@ public:
   int proteinC_enabled;
   std::uint32_t proteinCStartPosition;
   std::uint32_t proteinCNumber;
+  // The lattice's parameter file, named in the messages about its entries
+  // (each lattice sets its own).
+  char const* file_name = "the lattice file";
 };
 
 struct ParameterEntry;

@@ -27,6 +27,7 @@ double const head_factor = 3.0;
 
 GeometryFlight::GeometryFlight(GeometryParameter_s const&) : Lattice(3)
 {
+  file_name = parameter_file;
   lattice::SharedRead read;
   std::vector<ParameterEntry> keys;
   add_myosin_keys(keys, thick_node_count(read.thick_count), defaults);

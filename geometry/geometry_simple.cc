@@ -14,6 +14,7 @@ lattice::KeyDefaults const defaults = {"14.3", "3.25e3", "5.0", "5.04", "20.0"};
 
 GeometrySimple::GeometrySimple(GeometryParameter_s const&) : Lattice(1)
 {
+  file_name = parameter_file;
   lattice::SharedRead read;
   std::vector<ParameterEntry> keys;
   add_myosin_keys(keys, thick_node_count(read.thick_count), defaults);

@@ -32,6 +32,7 @@ double const rejected = -99.0;
 GeometryVarsk::GeometryVarsk(GeometryParameter_s const&)
   : Lattice(2), model(1), umap{}, head_azimuths{}, tolerance_(tolerance_c4)
 {
+  file_name = parameter_file;
   lattice::SharedRead read;
   std::string rule;
   std::vector<ParameterEntry> keys;

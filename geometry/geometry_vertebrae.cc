@@ -101,6 +101,7 @@ GeometryVertebrae::GeometryVertebrae(GeometryParameter_s const&)
   : Lattice(2), slow_fraction(0.0), a_offset(0.0), n_chains(4), nebulinDeficiency(0),
     residue_multiplier(0)
 {
+  file_name = parameter_file;
   read_parameters();
 
   lattice::allocate_tables({&site_weights1, &site_weights2},

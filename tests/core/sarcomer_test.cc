@@ -181,7 +181,10 @@ TEST(SarcomerSetup, SearchesThatDoNotEndAreFatal)
     sarcomer_rig::write_law("titin_ConstantStiffness.prm", 3.0 * Km);  // stiffer than the thick filament
     testutil::Outcome o = testutil::run_captured([&rig]() { rig.build(1); });
     EXPECT_EQ(o.exit_code, 1);
-    EXPECT_NE(line_with(o.output, "FindTitinForce: "), "") << o.output;
+    EXPECT_NE(line_with(o.output, "the lattice file: titin and the thick filament find no balance "
+                                  "across the gap"),
+              "")
+      << o.output;
   }
   {
     Rig rig;
@@ -189,8 +192,9 @@ TEST(SarcomerSetup, SearchesThatDoNotEndAreFatal)
     sarcomer_rig::write_law("see_ConstantStiffness.prm", 1e-6);  // never reaches the titin force
     testutil::Outcome o = testutil::run_captured([&rig]() { rig.build(1); });
     EXPECT_EQ(o.exit_code, 1);
-    EXPECT_NE(line_with(o.output, "SetInitialPrescribedDisplacement: the series elastic element "
-                                  "does not reach the force"),
+    EXPECT_NE(line_with(o.output, "the lattice file: the series elastic element (see_stiffness = "
+                                  "ConstantStiffness, k = 1e-06 in see_ConstantStiffness.prm) "
+                                  "does not reach the titin force"),
               "")
       << o.output;
   }

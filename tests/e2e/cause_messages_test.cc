@@ -21,7 +21,7 @@ struct CauseCase
   char const* name;
   char const* fixture;
   std::function<void()> setup;
-  std::string first;               // the first line of the message, exactly
+  std::string first;               // the first line of the message
   std::vector<std::string> cause;  // the lines after it; "#" stands for one number
 };
 
@@ -84,6 +84,28 @@ TEST(CauseMessages, TheLinesAfterTheMessageNameItsCause)
      "Prescribed Force : NO CROSSBRIDGES -> displacement = inf",
      {"At time 0.003 (step 3) no crossbridge is attached to carry the prescribed force 10 pN (all "
       "filaments): protocol.dat:2 prescribes the force 5 pN (mode 1)"}},
+    // The start-up balance of titin and the series elastic element: the
+    // lattice entries and the laws' files.
+    {"titin stiffer than the thick filament", "e2e_chain",
+     [] { e2e::set_key("titin_ConstantStiffness.prm", "k", "2000.0"); },
+     "geom_vertebrae.prm: titin and the thick filament find no balance across the gap of 13.5 nm "
+     "(titin_length = 40): the search runs off to infinity after # iterations; the titin law "
+     "(titin_stiffness = ConstantStiffness, k = 2000 in titin_ConstantStiffness.prm) must be less "
+     "stiff than the thick filament (e_mysoin = 3520 and a_mysoin = 50 give 895.674 pN/nm)",
+     {}},
+    {"titin without a finite force", "e2e_chain",
+     [] { e2e::set_key("titin_ConstantStiffness.prm", "k", "1e308"); },
+     "geom_vertebrae.prm: titin has no finite force at its extension 13.5 nm (titin_length = 40 "
+     "leaves this gap to the Z-line; titin_stiffness = ConstantStiffness, k = 1e+308 in "
+     "titin_ConstantStiffness.prm; e_mysoin = 3520 and a_mysoin = 50 give 895.674 pN/nm)",
+     {}},
+    {"series element that never reaches the titin force", "e2e_chain",
+     [] { e2e::set_key("see_ConstantStiffness.prm", "k", "1e-300"); },
+     "geom_vertebrae.prm: the series elastic element (see_stiffness = ConstantStiffness, k = "
+     "1e-300 in see_ConstantStiffness.prm) does not reach the titin force # pN within 1e+06 nm "
+     "of extension (titin_length = 40, titin_stiffness = ConstantStiffness, k = 5 in "
+     "titin_ConstantStiffness.prm)",
+     {}},
   };
   for (CauseCase const& c : cases)
   {
@@ -96,7 +118,7 @@ TEST(CauseMessages, TheLinesAfterTheMessageNameItsCause)
     std::vector<std::string> const lines = e2e::lines_of(o.output);
     std::size_t const n = c.cause.size();
     ASSERT_GT(lines.size(), n) << o.output;
-    EXPECT_EQ(lines[lines.size() - 1 - n], c.first) << o.output;
+    EXPECT_TRUE(matches(lines[lines.size() - 1 - n], c.first)) << o.output;
     for (std::size_t k = 0; k < n; ++k)
       EXPECT_TRUE(matches(lines[lines.size() - n + k], c.cause[k]))
         << lines[lines.size() - n + k] << "\nis not\n" << c.cause[k];
