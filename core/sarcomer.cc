@@ -659,7 +659,7 @@ void Sarcomer::newton_solve(double t, bool update)
   unsigned k = 0;
   for (;;)
   {
-    solve_increment();
+    solve_increment(t);
     if (update)
     {
       see_displacement += d[see_dof];
@@ -727,6 +727,47 @@ void Sarcomer::no_crossbridges(double t) const
          "At time %g (step %d) no crossbridge is attached to carry the prescribed force %g pN "
          "(all filaments)%s%s",
          t, t_timeStep, prescribed_value, protocol.empty() ? "" : ": ", protocol.c_str());
+}
+
+void Sarcomer::not_factorised(double t, std::exception const& e) const
+{
+  // The laws whose stiffness lies beyond a factor 1e12 of the thick
+  // filament's axial stiffness: in double precision the matrix loses the
+  // one against the other. Told by their stiffness at zero extension.
+  double const scale = geometry.myosin_axial_stiffness;
+  double const factor = 1e12;
+  std::string far;
+  auto const check = [&](XB_Model const* law, char const* role) {
+    if (law == nullptr)
+      return;
+    double const k = std::fabs(law->GetStiffness(0.0));
+    if (!(k >= scale / factor) || !(k <= scale * factor))
+      far += std::string(far.empty() ? "" : "; ") + role + " " + law_text(*law);
+  };
+  Filament const& f0 = *filament_list[0];
+  check(f0.get_model_slow() != nullptr ? f0.get_model_slow()->force_law : nullptr,
+        "the crossbridge law,");
+  if (f0.get_model_fast() != nullptr && f0.get_model_slow() != nullptr &&
+      f0.get_model_fast()->force_law != f0.get_model_slow()->force_law)
+    check(f0.get_model_fast()->force_law, "the fast crossbridge law,");
+  if (f0.proteinC_indicator != 0 && f0.get_proteinC_model() != nullptr)
+    check(f0.get_proteinC_model()->force_law, "the protein-C law,");
+  check(see_law, "the series elastic element,");
+  if (geometry.titin_enabled == 1)
+    check(titin_law, "titin,");
+  std::string cause;
+  if (std::isfinite(scale) && scale > 0.0 && !far.empty())
+  {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "\nBeyond a factor %g of the thick filament's axial stiffness %g pN/nm (%s): ",
+                  factor, scale, geometry.file_name);
+    cause = text + far;
+  }
+  fatalf("Newton solve failed at time %.10g (step %d): %s\n"
+         "The linear system of the step (%u unknowns) could not be factorised: its stiffness "
+         "matrix is singular or nearly so%s",
+         t, t_timeStep, exception_text(e).c_str(), system.n_unknowns(), cause.c_str());
 }
 
 void Sarcomer::no_convergence(double t, NewtonMeasures_s const& m, unsigned k) const
@@ -877,9 +918,16 @@ void Sarcomer::assemble_keeping_matrix()
   system.reduce(F, unknowns_rhs);
 }
 
-void Sarcomer::solve_increment()
+void Sarcomer::solve_increment(double t)
 {
-  solver.factorize(system);
+  try
+  {
+    solver.factorize(system);
+  }
+  catch (std::exception const& e)
+  {
+    not_factorised(t, e);
+  }
   solver.solve(unknowns_rhs);
   system.expand(unknowns_rhs, d);
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -226,7 +227,7 @@ private:
   // Whether every law's stiffness is constant (found once).
   bool stiffness_constant();
   // The increment d of the assembled system.
-  void solve_increment();
+  void solve_increment(double t);
   // Length modes after the first iteration: the prescribed ends stay where
   // the first increment put them.
   void hold_ends_in_place();
@@ -235,6 +236,9 @@ private:
   // measures that are not finite).
   [[noreturn]] void no_crossbridges(double t) const;
   [[noreturn]] void no_convergence(double t, NewtonMeasures_s const& m, unsigned k) const;
+  // A matrix that the solver cannot factorise at time t: the library's
+  // report, and the force laws whose stiffness lies far out of scale.
+  [[noreturn]] void not_factorised(double t, std::exception const& e) const;
 
   // Work objects of the solve, kept between steps so that their storage is
   // reused.

@@ -1,11 +1,31 @@
 #include "kinetics/model.h"
 
+#include "core/XB_Models.h"
+#include "core/run_state.h"
+
 Model::Model(ModelParameter_s const& p, unsigned n)
   : states(n), attached(n, false), time(0.0), force_law(p.force_law), name(p.key),
-    allowed(n, std::vector<bool>(n, true))
+    file_name(p.file_name), allowed(n, std::vector<bool>(n, true))
 {
   for (unsigned i = 0; i < n; ++i)
     allowed[i][i] = false;
 }
 
 Model::~Model() {}
+
+std::string rate_cause_text(Model const& model)
+{
+  std::string text;
+  std::string const protocol = protocol_text();
+  if (!protocol.empty())
+  {
+    std::string where = step_text();
+    where[0] = 'A';
+    text += "\n" + where + " " + protocol;
+  }
+  text += "\nThe rates come from " +
+          (model.file_name.empty() ? std::string("the model's parameters") : model.file_name);
+  if (model.force_law != nullptr)
+    text += " and the force law given by " + law_text(*model.force_law);
+  return text;
+}

@@ -76,8 +76,16 @@ public:
   // The registry key that chose the model ("Ralm", "Huxley", ...), named in
   // the messages about its rates; empty for a model built directly.
   std::string name;
+  // The model's parameter file, named in the messages about its rates.
+  std::string file_name;
   // allowed[from][to]; all true but the diagonal unless a model sets its own.
   std::vector<std::vector<bool>> allowed;
 };
+
+// The lines that follow a message about a rate of the model: where the run
+// is (time, step and the mechanical protocol's record, within the time loop)
+// and the files that give the rate (the model's and its force law's). Starts
+// with a line break; built only when a fault occurs.
+std::string rate_cause_text(Model const& model);
 
 #endif

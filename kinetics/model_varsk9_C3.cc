@@ -606,14 +606,10 @@ void ModelVarsk9_C3::check_rates(double x) const
     {
       double const r = exact_rates_[9 * j + i];
       if (std::isnan(r))
-      {
-        char text[512];
-        std::snprintf(text, sizeof(text),
-                      "Varsk9 model file %s, variant %s: the rate from state %u to %u at strain %g "
-                      "is %g",
-                      file_.c_str(), variant_names[variant], i + 1, j + 1, x, r);
-        fatal(text);
-      }
+        fatalf("Varsk9 model file %s, variant %s: the rate from state %u to %u at strain %g "
+               "is %g%s",
+               file_.c_str(), variant_names[variant], i + 1, j + 1, x, r,
+               rate_cause_text(*this).c_str());
     }
 }
 

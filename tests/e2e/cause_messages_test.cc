@@ -106,6 +106,37 @@ TEST(CauseMessages, TheLinesAfterTheMessageNameItsCause)
      "of extension (titin_length = 40, titin_stiffness = ConstantStiffness, k = 5 in "
      "titin_ConstantStiffness.prm)",
      {}},
+    // A matrix that cannot be factorised: the law out of scale.
+    {"series element of stiffness 1e-300", "e2e_three_state",
+     [] { e2e::set_key("see_ConstantStiffness.prm", "k", "1e-300"); },
+     "Newton solve failed at time 0.0001 (step 1): UMFPACK routine umfpack_dl_numeric returned "
+     "error status 1.",
+     {"The linear system of the step (7 unknowns) could not be factorised: its stiffness matrix "
+      "is singular or nearly so",
+      "Beyond a factor 1e+12 of the thick filament's axial stiffness 895.674 pN/nm "
+      "(geom_vertebrae.prm): the series elastic element, k = 1e-300 in see_ConstantStiffness.prm"}},
+    // Rates that an absurd protocol value or a broken stiffness table makes
+    // infinite or not a number.
+    {"a force of -1e6 pN", "e2e_three_state",
+     [] {
+       set_protocol("0.0 0.0001 0 0 0.0\n0.003 0.0001 1 0 -1e6\n0.01 0.0001 0 0 0.0\n");
+     },
+     "Crossbridge model Ralm: the rate of the transition 2 -> 0 at strain # nm is inf; a rate must "
+     "be a finite number, 0 or more",
+     {"At time # (step #) protocol.dat:2 prescribes the force -1e+06 pN (mode 1)",
+      "The rates come from model_ralm.prm and the force law given by k = 1.25 in "
+      "xb_ConstantStiffness.prm"}},
+    {"a stiffness table of negative entries", "e2e_varsk9",
+     [] {
+       std::string table;
+       for (std::string const& line : testutil::read_lines("xb_stiffness_table.dat"))
+         table += line.substr(0, line.find(' ')) + " -1.25\n";
+       testutil::write_file("xb_stiffness_table.dat", table);
+     },
+     "Varsk9 model file model_varsk_fast.prm, variant C3: the rate from state # to # at strain # "
+     "is -nan",
+     {"The rates come from model_varsk_fast.prm and the force law given by the table "
+      "xb_stiffness_table.dat of xb_StiffnessFunction.prm"}},
   };
   for (CauseCase const& c : cases)
   {

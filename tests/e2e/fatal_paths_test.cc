@@ -55,7 +55,7 @@ TEST(FatalPaths, RunStopsWithItsMessageAndStatusOne)
        e2e::set_key("numeric_mc.prm", "full_sarcomer", "1");
        e2e::set_key("geom_vertebrae.prm", "titin_enabled", "0");
      },
-     "time 0.001 (step 1)", false, 0},
+     "time 0.001 (step 1)", false, 0, 1},
     {"titin stiffer than the thick filament", "e2e_chain",
      [] { e2e::set_key("titin_ConstantStiffness.prm", "k", "2000.0"); }, "titin and the thick filament find no balance", false,
      -1},
