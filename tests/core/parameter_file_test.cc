@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
 using namespace testutil;
 
 namespace
@@ -193,4 +199,45 @@ TEST(ParameterFile, TableFillsItsFieldsAndRejectsValuesOutsideTheirBounds)
     EXPECT_EQ(o.exit_code, c.exit_code) << c.file << o.output;
     EXPECT_EQ(first_line(o.output), c.first_line) << c.file;
   }
+}
+
+namespace
+{
+// The bytes of a "<key>: <n> kB" line of /proc/meminfo.
+double meminfo_bytes(std::string const& key)
+{
+  for (std::string const& line : read_lines("/proc/meminfo"))
+    if (line.compare(0, key.size() + 1, key + ":") == 0)
+      return std::stod(line.substr(key.size() + 1)) * 1024.0;
+  return -1.0;
+}
+} // namespace
+
+// The memory a run can have is what the machine has available, not all it
+// has; an address-space limit counts what the process holds already.
+TEST(MemoryLimit, AvailableMemoryAndWhatTheProcessLimitLeaves)
+{
+  double const before = meminfo_bytes("MemAvailable");
+  double const limit = memory_limit();
+  double const after = meminfo_bytes("MemAvailable");
+  ASSERT_GT(before, 0.0);
+  EXPECT_GT(limit, 0.0);
+  EXPECT_LE(limit, std::max(before, after));
+  EXPECT_LT(limit, meminfo_bytes("MemTotal"));
+
+  // Under a limit 64 MB above the address space in use, at most those 64 MB
+  // are left (the test process maps far more than that).
+  Outcome const o = run_captured([] {
+    double used = 0.0;
+    for (std::string const& line : read_lines("/proc/self/status"))
+      if (line.compare(0, 7, "VmSize:") == 0)
+        used = std::stod(line.substr(7)) * 1024.0;
+    double const left = 64.0 * 1024 * 1024;
+    struct rlimit const cap = {static_cast<rlim_t>(used + left), static_cast<rlim_t>(used + left)};
+    setrlimit(RLIMIT_AS, &cap);
+    double const limit = memory_limit();
+    std::printf("%d\n", limit <= left && limit >= 0.0 ? 1 : 0);
+  });
+  EXPECT_EQ(o.exit_code, 0);
+  EXPECT_EQ(o.output, "1\n");
 }

@@ -222,6 +222,49 @@ TEST(Protocol, ValueOfEachFunctionType)
   }
 }
 
+// The origin of a table value names the rows the lookup used: the row at the
+// time, the two around it, the end two for a time outside the table, also
+// across the table files of two table lines; other records have none.
+TEST(Protocol, TableValueNamesItsRows)
+{
+  struct Case
+  {
+    char const* protocol;
+    double t;
+    char const* origin;
+  };
+  Case const cases[] = {
+    {"0 1 0 999 a.dat\n", 1.0,
+     "Table file a.dat:3: the value at time 1 of the table named in protocol.dat:1 (this row)"},
+    {"0 1 0 999 a.dat\n", 1.5,
+     "Table file a.dat:3 and 4: the value at time 1.5 of the table named in protocol.dat:1 "
+     "(between these rows)"},
+    {"0 1 0 999 a.dat\n", -1.0,
+     "Table file a.dat:1 and 3: the value at time -1 of the table named in protocol.dat:1 "
+     "(extended beyond these rows)"},
+    {"\n0.5 1 0 999 a.dat\n1 1 0 999 b.dat\n", 3.5,
+     "Table file a.dat:4 and table file b.dat:1: the value at time 3 of the table named in "
+     "protocol.dat:2 (between these rows)"},
+    {"0 1 0 0 2\n1 1 0 999 a.dat\n", 0.5, ""},
+  };
+  for (Case const& c : cases)
+  {
+    TempDir dir;
+    write_file("protocol.dat", c.protocol);
+    write_file("a.dat", "0 0\n\n1 10\n2 30\n");
+    write_file("b.dat", "4 50\n5 60\n");
+    Outcome o = run_captured([&]() {
+      Protocol p("protocol.dat");
+      unsigned mode = 0;
+      double value = 0.0;
+      p.get_value(c.t, mode, value, 0.0);
+      std::printf("%s\n", p.value_origin().c_str());
+    });
+    EXPECT_EQ(o.exit_code, 0) << o.output;
+    EXPECT_EQ(o.output, std::string(c.origin) + "\n") << c.protocol << " at " << c.t;
+  }
+}
+
 TEST(Protocol, ListingAndWrittenProtocol)
 {
   TempDir dir;
