@@ -3,6 +3,8 @@
 #include "core/XB_Models.h"
 #include "core/run_state.h"
 
+#include <cstdio>
+
 Model::Model(ModelParameter_s const& p, unsigned n)
   : states(n), attached(n, false), time(0.0), force_law(p.force_law), name(p.key),
     file_name(p.file_name), allowed(n, std::vector<bool>(n, true))
@@ -13,7 +15,19 @@ Model::Model(ModelParameter_s const& p, unsigned n)
 
 Model::~Model() {}
 
-std::string rate_cause_text(Model const& model)
+std::string entries_text(std::initializer_list<std::pair<char const*, double>> entries)
+{
+  std::string text;
+  for (std::pair<char const*, double> const& e : entries)
+  {
+    char value[64];
+    std::snprintf(value, sizeof value, "%g", e.second);
+    text += (text.empty() ? "" : ", ") + std::string(e.first) + " = " + value;
+  }
+  return text;
+}
+
+std::string rate_cause_text(Model const& model, unsigned from, unsigned to)
 {
   std::string text;
   std::string const protocol = protocol_text();
@@ -25,6 +39,12 @@ std::string rate_cause_text(Model const& model)
   }
   text += "\nThe rates come from " +
           (model.file_name.empty() ? std::string("the model's parameters") : model.file_name);
+  if (from != no_transition)
+  {
+    std::string const entries = model.rate_entries(from, to);
+    if (!entries.empty())
+      text += " (" + entries + ")";
+  }
   if (model.force_law != nullptr)
     text += " and the force law given by " + law_text(*model.force_law);
   return text;

@@ -4,6 +4,8 @@
 #include "core/filament_data.h"
 
 #include <cstddef>
+#include <initializer_list>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,13 @@ public:
   {
     return false;
   }
+  // The entries of the model's file that give the rate from -> to (the
+  // binding rate for 0 -> 1), with their values ("k_15 = 1e+300, kBT =
+  // 4.14"); empty where the model does not say. For messages only.
+  virtual std::string rate_entries(unsigned /*from*/, unsigned /*to*/) const
+  {
+    return std::string();
+  }
   // Offset (nm) that a state adds to the strain for the crossbridge force.
   virtual double power_stroke(unsigned /*state*/) const { return 0.0; }
 
@@ -84,8 +93,13 @@ public:
 
 // The lines that follow a message about a rate of the model: where the run
 // is (time, step and the mechanical protocol's record, within the time loop)
-// and the files that give the rate (the model's and its force law's). Starts
-// with a line break; built only when a fault occurs.
-std::string rate_cause_text(Model const& model);
+// and the files that give the rate (the model's, with the entries of the
+// rate from -> to when given, and its force law's). Starts with a line
+// break; built only when a fault occurs.
+unsigned const no_transition = ~0u;
+std::string rate_cause_text(Model const& model, unsigned from = no_transition,
+                            unsigned to = no_transition);
+// "k_15 = 1e+300, kBT = 4.14" from pairs of keys and values.
+std::string entries_text(std::initializer_list<std::pair<char const*, double>> entries);
 
 #endif

@@ -85,7 +85,7 @@ double Model6State::get_k(double x, unsigned from, unsigned to, ActinSite_s cons
     k *= site.stroke_factor;
   else if ((from == 1 && to == 0) || (from == 2 && to == 1) || (from == 3 && to == 4))
     k *= site.detach_factor;
-  return free_energy_laws::checked_rate(name_, from, to, x, k);
+  return free_energy_laws::checked_rate(*this, name_, from, to, x, k);
 }
 
 void Model6State::print_energy(double from, double to, double step) const

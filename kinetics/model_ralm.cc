@@ -144,6 +144,20 @@ BoltzmannRate ModelRalm::get_forward_rate_terms(double x, unsigned from, unsigne
   }
 }
 
+std::string ModelRalm::rate_entries(unsigned from, unsigned to) const
+{
+  // A reverse rate follows from its forward law by detailed balance.
+  unsigned const a = from < to ? from : to;
+  unsigned const b = from < to ? to : from;
+  if (a == 0 && b == 1)
+    return entries_text({{"k_bind", k_bind}, {"GBind", GBind}, {"kBT", kBT}, {"eta", eta}});
+  if (a == 1 && b == 2)
+    return entries_text({{"k_12", k_12}, {"k_21_cap", k_21_cap}, {"D", D}, {"kBT", kBT}});
+  if (a == 0 && b == 2)
+    return entries_text({{"k_adp", k_adp}, {"D", D}, {"delta", delta}, {"kBT", kBT}});
+  return std::string();
+}
+
 void ModelRalm::CalculateX0()
 {
   // Increase of the elastic energy by the stroke, E(x + D) - E(x), on a strain grid.
@@ -185,14 +199,9 @@ void ModelRalm::RescaleBindFactor()
     while (!(f(L) <= 1e-8))
     {
       if (L >= max_binding_half_width)
-      {
-        char msg[256];
-        std::snprintf(msg, sizeof msg,
-                      "%s: the binding rate does not fall to 1e-8 within %u nm of zero strain "
-                      "(%g at %u nm): no binding range for the rescaling of k_bind",
-                      name_, max_binding_half_width, f(L), L);
-        fatal(msg);
-      }
+        fatalf("%s: the binding rate does not fall to 1e-8 within %u nm of zero strain "
+               "(%g at %u nm): no binding range for the rescaling of k_bind%s",
+               name_, max_binding_half_width, f(L), L, rate_cause_text(*this, 0, 1).c_str());
       ++L;
     }
   }
@@ -214,14 +223,9 @@ void ModelRalm::RescaleBindFactor()
   }
   double const w = ((S * 0.1) / (P0 * 0.5)) * 0.5;
   if (std::isfinite(w) && w > max_binding_half_width)
-  {
-    char msg[256];
-    std::snprintf(msg, sizeof msg,
-                  "%s: the binding range of the rescaling of k_bind is %g nm wide, beyond %u nm "
-                  "(bound fraction %g at zero strain)",
-                  name_, w, max_binding_half_width, P0);
-    fatal(msg);
-  }
+    fatalf("%s: the binding range of the rescaling of k_bind is %g nm wide, beyond %u nm "
+           "(bound fraction %g at zero strain)%s",
+           name_, w, max_binding_half_width, P0, rate_cause_text(*this, 0, 1).c_str());
 
   // Binding rate summed over the window, T, and over the other sites of a row
   // 5.5 nm apart that fall inside the window, E (both sides).
@@ -245,22 +249,13 @@ void ModelRalm::RescaleBindFactor()
   }
 
   if (T == 0.0)
-  {
-    char msg[256];
-    std::snprintf(msg, sizeof msg,
-                  "%s: the rescaling of k_bind has a zero normalisation (binding range %g nm, "
-                  "bound fraction %g at zero strain)",
-                  name_, w, P0);
-    fatal(msg);
-  }
+    fatalf("%s: the rescaling of k_bind has a zero normalisation (binding range %g nm, "
+           "bound fraction %g at zero strain)%s",
+           name_, w, P0, rate_cause_text(*this, 0, 1).c_str());
   double const rescaled = k_bind / ((E + T) / T);
   if (!std::isfinite(rescaled))
-  {
-    char msg[256];
-    std::snprintf(msg, sizeof msg, "%s: the rescaled k_bind is not finite (%g, from k_bind = %g)",
-                  name_, rescaled, k_bind);
-    fatal(msg);
-  }
+    fatalf("%s: the rescaled k_bind is not finite (%g, from k_bind = %g)%s", name_, rescaled,
+           k_bind, rate_cause_text(*this, 0, 1).c_str());
   k_bind = rescaled;
 }
 

@@ -19,6 +19,7 @@ public:
 
   double get_forward_rate(double x, unsigned from, unsigned to) const override;
   BoltzmannRate get_forward_rate_terms(double x, unsigned from, unsigned to) const override;
+  std::string rate_entries(unsigned from, unsigned to) const override;
 
   void CalculateX0();
   void RescaleBindFactor();

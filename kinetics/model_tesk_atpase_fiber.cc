@@ -277,7 +277,36 @@ double ModelTeskAtpaseFiber::get_k(double x, unsigned from, unsigned to,
     k *= site.stroke_factor;
   else if ((from == 1 && to == 0) || (from == 6 && to == 7))
     k *= site.detach_factor;
-  return free_energy_laws::checked_rate(model_name, from, to, x, k);
+  return free_energy_laws::checked_rate(*this, model_name, from, to, x, k);
+}
+
+std::string ModelTeskAtpaseFiber::rate_entries(unsigned from, unsigned to) const
+{
+  // The keys count the states from 0; a reverse rate of the first three
+  // transitions follows from its forward law by detailed balance.
+  unsigned const a = from < to ? from : to;
+  unsigned const b = from < to ? to : from;
+  if (a == 0 && b == 1)
+    return entries_text({{"k_bind", k_bind}, {"GBind", GBind}, {"kBT", kBT}, {"eta", eta},
+                         {"detachment_multiplier", detachment_multiplier}});
+  if (a == 1 && b == 2)
+    return entries_text({{"k_12", k_12}, {"k_21_cap", k_21_cap}, {"D", D}, {"kBT", kBT}});
+  if (a == 2 && b == 3)
+    return entries_text({{"k_adp", k_adp}, {"D", D}, {"delta", delta}, {"kBT", kBT}});
+  struct Fixed_s
+  {
+    unsigned from, to;
+    char const* key;
+    double value;
+  };
+  Fixed_s const fixed[] = {{3, 4, "k_34", k_34}, {4, 3, "k_43", k_43}, {4, 5, "k_45", k_45},
+                           {5, 4, "k_54", k_54}, {5, 6, "k_56", k_56}, {6, 5, "k_65", k_65},
+                           {6, 7, "k_67", k_67}, {7, 6, "k_76", k_76}, {7, 0, "k_70", k_70},
+                           {0, 7, "k_07", k_07}, {1, 6, "k_16", k_16}, {6, 1, "k_61", k_61}};
+  for (Fixed_s const& f : fixed)
+    if (f.from == from && f.to == to)
+      return entries_text({{f.key, f.value}});
+  return std::string();
 }
 
 void ModelTeskAtpaseFiber::CalculateX0()
@@ -295,7 +324,8 @@ double ModelTeskAtpaseFiber::GetInverseValue(std::vector<std::pair<double, doubl
 void ModelTeskAtpaseFiber::RescaleBindFactor()
 {
   k_bind_rescaled = free_energy_laws::rescaled_binding_constant(
-    [this](double x) { return get_forward_rate(x, 0, 1, k_bind); }, k_bind, GBind, model_name);
+    [this](double x) { return get_forward_rate(x, 0, 1, k_bind); }, k_bind, GBind, *this,
+    model_name);
   std::cout << "k bind scaled: " << k_bind_rescaled << std::endl;
 }
 

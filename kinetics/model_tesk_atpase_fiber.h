@@ -35,6 +35,7 @@ public:
   using ActiveModel::get_k;
   double power_stroke(unsigned state) const override;
   double get_k(double x, unsigned from, unsigned to, ActinSite_s const& site) const override;
+  std::string rate_entries(unsigned from, unsigned to) const override;
 
   void SetAttached();
   void SetRateTypes();

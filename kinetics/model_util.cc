@@ -79,18 +79,45 @@ bool is_regular(dealii::FullMatrix<double> const& a)
 }
 
 // Inverts a in place, fatal with the given message when it is singular.
-void invert_or_die(dealii::FullMatrix<double>& a, std::string const& message)
+// cause gives the lines that follow the message (built only on failure).
+void invert_or_die(dealii::FullMatrix<double>& a, std::string const& message,
+                   std::function<std::string()> const& cause)
 {
   if (!is_regular(a))
-    fatal(message);
+    fatal(message + cause());
   try
   {
     a.gauss_jordan();
   }
   catch (dealii::ExceptionBase const&)
   {
-    fatal(message);
+    fatal(message + cause());
   }
+}
+
+// The rates among the given states at strain x, with the entries that give
+// each: the lines that follow a message about their balance.
+std::string rates_among(Model const& model, std::vector<unsigned> const& states, double x)
+{
+  std::string text;
+  for (unsigned i : states)
+    for (unsigned j : states)
+    {
+      if (i == j)
+        continue;
+      double const k = model.get_k(x, i, j);
+      if (k == 0.0)
+        continue;
+      std::string const entries = model.rate_entries(i, j);
+      char rate[96];
+      std::snprintf(rate, sizeof rate, "%u -> %u: %g", i, j, k);
+      text += (text.empty() ? "" : "; ") + std::string(rate) +
+              (entries.empty() ? "" : " (" + entries + ")");
+    }
+  char at[64];
+  std::snprintf(at, sizeof at, "%g", x);
+  return "\nThe rates among them at strain " + std::string(at) + " nm: " +
+         (text.empty() ? std::string("none") : text) + rate_cause_text(model);
 }
 
 // The rate from i to j on an open site, fatal when it is not finite.
@@ -102,7 +129,7 @@ double finite_rate(Model const& model, double x, unsigned i, unsigned j)
     char text[160];
     std::snprintf(text, sizeof(text), "rate from state %u to state %u at strain %g is not finite",
                   i, j, x);
-    fatal("Model " + model_name(model) + ": " + text);
+    fatal("Model " + model_name(model) + ": " + text + rate_cause_text(model, i, j));
   }
   return k;
 }
@@ -148,9 +175,11 @@ void ModelUtil::get_detached_states(Model const& model, std::vector<double>& out
     a(m - 1, j) = 1.0;
 
   std::string const name = model_name(model);
-  invert_or_die(a, "Model " + name +
-                     ": the detached states have no unique stationary occupancy at zero strain "
-                     "(singular balance system)");
+  invert_or_die(a,
+                "Model " + name +
+                  ": the detached states have no unique stationary occupancy at zero strain "
+                  "(singular balance system)",
+                [&]() { return rates_among(model, detached, 0.0); });
 
   dealii::Vector<double> e(m), p(m);
   e(m - 1) = 1.0;
@@ -228,8 +257,10 @@ void ModelUtil::get_states(Model const& model, double x, std::vector<double>& ou
   }
   char strain[64];
   std::snprintf(strain, sizeof(strain), "%g", x);
-  invert_or_die(mm, "Model " + model_name(model) + ": the states have no unique stationary "
-                      "occupancy at strain " + strain + " (singular balance system)");
+  invert_or_die(mm,
+                "Model " + model_name(model) + ": the states have no unique stationary "
+                  "occupancy at strain " + strain + " (singular balance system)",
+                [&]() { return rates_among(model, kept, x); });
   mm.vmult(p, h);
 
   double sum = 0.0;
@@ -389,22 +420,19 @@ double stroke_threshold(XB_Model const& law, double D, double kBT, double k_12, 
 }
 
 double rescaled_binding_constant(std::function<double(double)> const& f, double k_bind,
-                                 double GBind, char const* model)
+                                 double GBind, Model const& owner, char const* model)
 {
   // Binding switched off: nothing to spread over the sites.
   if (k_bind == 0.0)
     return 0.0;
 
-  char msg[320];
+  // Every refusal names the entries that give the binding rate.
+  auto const cause = [&owner]() { return rate_cause_text(owner, 0, 1); };
   double const f0 = f(0.0);
   if (!(f0 > 0.0))
-  {
-    std::snprintf(msg, sizeof msg,
-                  "%s: the binding rate at zero strain is %g with k_bind = %g: no binding range "
-                  "for the rescaling of k_bind",
-                  model, f0, k_bind);
-    fatal(msg);
-  }
+    fatalf("%s: the binding rate at zero strain is %g with k_bind = %g: no binding range "
+           "for the rescaling of k_bind%s",
+           model, f0, k_bind, cause().c_str());
 
   // Half-range X (nm) beyond which binding is negligible.
   unsigned X = 0;
@@ -414,13 +442,9 @@ double rescaled_binding_constant(std::function<double(double)> const& f, double 
     while (!(f(X) <= 1e-8))
     {
       if (X >= max_binding_half_width)
-      {
-        std::snprintf(msg, sizeof msg,
-                      "%s: the binding rate does not fall to 1e-8 within %u nm of zero strain "
-                      "(%g at %u nm): no binding range for the rescaling of k_bind",
-                      model, max_binding_half_width, f(X), X);
-        fatal(msg);
-      }
+        fatalf("%s: the binding rate does not fall to 1e-8 within %u nm of zero strain "
+               "(%g at %u nm): no binding range for the rescaling of k_bind%s",
+               model, max_binding_half_width, f(X), X, cause().c_str());
       ++X;
     }
   }
@@ -442,21 +466,13 @@ double rescaled_binding_constant(std::function<double(double)> const& f, double 
   }
   double const h = ((sample_step * S) / (0.5 * w)) * 0.5;
   if (!(w > 0.0) || !(h >= 0.0))
-  {
-    std::snprintf(msg, sizeof msg,
-                  "%s: the rescaling of k_bind has a zero normalisation (bound fraction %g at "
-                  "zero strain)",
-                  model, w);
-    fatal(msg);
-  }
+    fatalf("%s: the rescaling of k_bind has a zero normalisation (bound fraction %g at "
+           "zero strain)%s",
+           model, w, cause().c_str());
   if (h > max_binding_half_width)
-  {
-    std::snprintf(msg, sizeof msg,
-                  "%s: the binding range of the rescaling of k_bind is %g nm wide, beyond %u nm "
-                  "(bound fraction %g at zero strain)",
-                  model, h, max_binding_half_width, w);
-    fatal(msg);
-  }
+    fatalf("%s: the binding range of the rescaling of k_bind is %g nm wide, beyond %u nm "
+           "(bound fraction %g at zero strain)%s",
+           model, h, max_binding_half_width, w, cause().c_str());
 
   // Binding rate summed over the window, B, and over the other sites of the
   // row that fall inside the window, A (both sides).
@@ -478,23 +494,17 @@ double rescaled_binding_constant(std::function<double(double)> const& f, double 
 
   double const rescaled = k_bind / ((A + B) / B);
   if (!(B > 0.0) || !std::isfinite(rescaled))
-  {
-    std::snprintf(msg, sizeof msg,
-                  "%s: the rescaling of k_bind has a zero normalisation (binding range %g nm, "
-                  "summed binding rate %g)",
-                  model, h, B);
-    fatal(msg);
-  }
+    fatalf("%s: the rescaling of k_bind has a zero normalisation (binding range %g nm, "
+           "summed binding rate %g)%s",
+           model, h, B, cause().c_str());
   return rescaled;
 }
 
-void bad_rate(char const* model, unsigned from, unsigned to, double x, double k)
+void bad_rate(Model const& owner, char const* model, unsigned from, unsigned to, double x,
+              double k)
 {
-  char msg[256];
-  std::snprintf(msg, sizeof msg,
-                "%s: the rate from state %u to state %u at strain %g nm is %g; a rate must be "
-                "finite and not negative",
-                model, from, to, x, k);
-  fatal(msg);
+  fatalf("%s: the rate from state %u to state %u at strain %g nm is %g; a rate must be "
+         "finite and not negative%s",
+         model, from, to, x, k, rate_cause_text(owner, from, to).c_str());
 }
 } // namespace free_energy_laws

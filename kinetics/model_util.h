@@ -92,17 +92,20 @@ double stroke_threshold(XB_Model const& law, double D, double kBT, double k_12, 
 // apart that a free head reaches, from the binding law f(x) at the constant as
 // read. k_bind = 0 stays 0 (no binding). A binding rate at zero strain that is
 // not positive, a binding range that reaches 1000 nm, or a zero normalisation
-// is fatal, naming model.
+// is fatal, naming model, the file of owner and the entries of its binding
+// rate.
 double rescaled_binding_constant(std::function<double(double)> const& f, double k_bind,
-                                 double GBind, char const* model);
+                                 double GBind, Model const& owner, char const* model);
 
 // A rate that is NaN, negative or infinite would corrupt the stepper's
 // probabilities: fatal, naming the model, the transition and the strain.
-[[noreturn]] void bad_rate(char const* model, unsigned from, unsigned to, double x, double k);
-inline double checked_rate(char const* model, unsigned from, unsigned to, double x, double k)
+[[noreturn]] void bad_rate(Model const& owner, char const* model, unsigned from, unsigned to,
+                          double x, double k);
+inline double checked_rate(Model const& owner, char const* model, unsigned from, unsigned to,
+                           double x, double k)
 {
   if (!(k >= 0.0 && k <= std::numeric_limits<double>::max()))
-    bad_rate(model, from, to, x, k);
+    bad_rate(owner, model, from, to, x, k);
   return k;
 }
 } // namespace free_energy_laws

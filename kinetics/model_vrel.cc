@@ -201,6 +201,32 @@ BoltzmannRate ModelVrel::forward_rate(double x, unsigned from, unsigned /*to*/, 
   }
 }
 
+std::string ModelVrel::rate_entries(unsigned from, unsigned to) const
+{
+  // A reverse rate follows from its forward law by detailed balance.
+  unsigned const a = from < to ? from : to;
+  unsigned const b = from < to ? to : from;
+  if (a == 0 && b == 1)
+    return entries_text({{"k_bind", k_bind}, {"GBind", GBind}, {"kBT", kBT}, {"eta", eta},
+                         {"detachment_multiplier", detachment_multiplier}});
+  if (a == 1 && b == 2)
+    return entries_text({{"k_12", k_12}, {"k_21_cap", k_21_cap}, {"D", D}, {"kBT", kBT}});
+  if (a == 2 && b == 3)
+    return entries_text({{"k_adp", k_adp}, {"D", D}, {"delta", delta}, {"kBT", kBT}});
+  if (from == 3 && to == 4)
+    return entries_text({{"k_45", k_45}});
+  if (from == 4 && to == 0)
+    return entries_text({{"k_51", k_51}});
+  if (from == 0 && to == 4)
+    return entries_text({{"k_15", k_15}});
+  if (from == 0 && to == 5)
+    return entries_text({{"k_16", k_16}});
+  if (from == 5 && to == 0)
+    return entries_text({{"k_ps_0", k_ps_0}, {"k_ps_max", k_ps_max}, {"ca_50", ca_50},
+                         {"b_param", b_param}});
+  return std::string();
+}
+
 double ModelVrel::calcium_release_rate() const
 {
   // The first record at the model's time; a ramp's start value is 0.0.
@@ -235,7 +261,8 @@ void ModelVrel::CalculateX0()
 void ModelVrel::RescaleBindFactor()
 {
   k_bind_rescaled = free_energy_laws::rescaled_binding_constant(
-    [this](double x) { return get_forward_rate(x, 0, 1, k_bind); }, k_bind, GBind, model_name);
+    [this](double x) { return get_forward_rate(x, 0, 1, k_bind); }, k_bind, GBind, *this,
+    model_name);
   std::cout << "MODEL VREL C_ = " << k_bind_rescaled << "\n";
 }
 

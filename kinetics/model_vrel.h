@@ -26,6 +26,7 @@ public:
   ~ModelVrel() override;
 
   BoltzmannRate forward_rate(double x, unsigned from, unsigned to, double kb) const override;
+  std::string rate_entries(unsigned from, unsigned to) const override;
 
   // The release rate from the OFF state at the model's current time.
   double calcium_release_rate() const;

@@ -59,6 +59,19 @@ void set_protocol(std::string const& text)
 {
   testutil::write_file("protocol.dat", text);
 }
+
+// The eight-state model on the six- and eight-state input set.
+void use_eight_states()
+{
+  e2e::set_key("simulation.prm", "model", "TeskAtpaseFiber");
+  e2e::set_key("simulation.prm", "model_slow_fileName", "model_tesk.prm");
+  e2e::set_key("simulation.prm", "model_fast_fileName", "model_tesk.prm");
+}
+
+std::string const ralm_zero_normalisation =
+  "Ralm: the rescaling of k_bind has a zero normalisation (binding range # nm, bound fraction # "
+  "at zero strain)";
+std::string const constant_law = " and the force law given by k = 1.25 in xb_ConstantStiffness.prm";
 } // namespace
 
 TEST(CauseMessages, TheLinesAfterTheMessageNameItsCause)
@@ -137,6 +150,48 @@ TEST(CauseMessages, TheLinesAfterTheMessageNameItsCause)
      "is -nan",
      {"The rates come from model_varsk_fast.prm and the force law given by the table "
       "xb_stiffness_table.dat of xb_StiffnessFunction.prm"}},
+    // The binding-rate rescaling and the balance of the detached states:
+    // the entries that enter them.
+    {"kBT = 0", "e2e_three_state", [] { e2e::set_key("model_ralm.prm", "kBT", "0"); },
+     ralm_zero_normalisation,
+     {"The rates come from model_ralm.prm (k_bind = 170, GBind = 3.63, kBT = 0, eta = 0)" +
+      constant_law}},
+    {"GBind = -1e300", "e2e_three_state", [] { e2e::set_key("model_ralm.prm", "GBind", "-1e300"); },
+     ralm_zero_normalisation,
+     {"The rates come from model_ralm.prm (k_bind = 170, GBind = -1e+300, kBT = 4.14, eta = 0)" +
+      constant_law}},
+    {"eta = -1", "e2e_three_state", [] { e2e::set_key("model_ralm.prm", "eta", "-1"); },
+     ralm_zero_normalisation,
+     {"The rates come from model_ralm.prm (k_bind = 170, GBind = 3.63, kBT = 4.14, eta = -1)" +
+      constant_law}},
+    {"k_bind = 0", "e2e_three_state", [] { e2e::set_key("model_ralm.prm", "k_bind", "0"); },
+     ralm_zero_normalisation,
+     {"The rates come from model_ralm.prm (k_bind = 0, GBind = 3.63, kBT = 4.14, eta = 0)" +
+      constant_law}},
+    {"six states, k_15 = 1e300", "e2e_six_eight_state",
+     [] { e2e::set_key("model_vrel.prm", "k_15", "1e300"); },
+     "Model ModelVrel: the detached states have no unique stationary occupancy at zero strain "
+     "(singular balance system)",
+     {"The rates among them at strain 0 nm: 0 -> 4: 1e+300 (k_15 = 1e+300); 0 -> 5: 10 (k_16 = "
+      "10); 4 -> 0: 500 (k_51 = 500); 5 -> 0: # (k_ps_0 = 10, k_ps_max = 500, ca_50 = 1e-06, "
+      "b_param = 2)",
+      "The rates come from model_vrel.prm" + constant_law}},
+    {"six states, D = 1e300", "e2e_six_eight_state",
+     [] { e2e::set_key("model_vrel.prm", "D", "1e300"); },
+     "Vrel: the rate from state 2 to state 1 at strain -10 nm is inf; a rate must be finite and "
+     "not negative",
+     {"The rates come from model_vrel.prm (k_12 = 1000, k_21_cap = 100, D = 1e+300, kBT = 4.14)" +
+      constant_law}},
+    {"eight states, k_07 = 1e300", "e2e_six_eight_state",
+     [] {
+       use_eight_states();
+       e2e::set_key("model_tesk.prm", "k_07", "1e300");
+     },
+     "Model ModelTeskAtpaseFiber: the detached states have no unique stationary occupancy at zero "
+     "strain (singular balance system)",
+     {"The rates among them at strain 0 nm: 0 -> 7: 1e+300 (k_07 = 1e+300); 7 -> 0: 500 (k_70 = "
+      "500)",
+      "The rates come from model_tesk.prm" + constant_law}},
   };
   for (CauseCase const& c : cases)
   {
