@@ -123,7 +123,7 @@ void MechanicalSystem::list_shared_and_ends(EndConditions const& ends)
   // (the ends): they are listed for the passes below.
   unsigned const N = ends.n_dofs();
   shared.assign(N, 0);
-  places.assign(N, Place_s{-1, 1.0});
+  places.assign(N, Place_s{no_unknown, 1.0});
   held_value.assign(N, 0.0);
   tied_dofs.clear();
   shared_dofs.clear();
@@ -240,7 +240,7 @@ void MechanicalSystem::start_pattern()
 
 void MechanicalSystem::build()
 {
-  ++version;
+  ++structure_changes;
   ++value_changes;
   // Every entry on or above the diagonal of the unknowns gets a place of
   // its own, grouped by column (a counting sort in pattern order; the

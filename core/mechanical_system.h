@@ -1,6 +1,58 @@
 #ifndef TOLVEK_CORE_MECHANICAL_SYSTEM_H
 #define TOLVEK_CORE_MECHANICAL_SYSTEM_H
 
+// The solve stack of one Newton iteration, on one page.
+//
+// What is numbered. The global dofs are the kept nodes of every filament
+// (the end nodes of every sub-filament and the nodes that carry attached
+// heads; the nodes between them follow by interpolation), each filament's
+// contiguous from its offset, and last the free end of the series elastic
+// element. The step's boundary condition (EndConditions) ties a few of them
+// to a master (d = a * m) and holds others at a displacement. Every dof
+// that is neither tied nor held is one unknown of the linear system
+// (MechanicalSystem): unknowns are numbered filament by filament in axial
+// order, the dofs that several filaments share last; a tied dof adds into
+// its master's unknown, a held one moves to the right-hand side. The matrix
+// is the upper triangle of the symmetric system in compressed columns, and
+// SystemSolver factorises it (sparse LDL^T, UMFPACK where that fails).
+//
+// What is kept, and why. The attached heads change only in the Monte Carlo
+// step, and in most steps few or none do; the ties and holds keep their
+// layout as long as the boundary mode and the dofs do (only the held
+// displacements move). So, from step to step and iteration to iteration:
+// - the numbering, the pattern and every entry's places (number(),
+//   build()), as long as no filament's attached_heads_version() has moved
+//   and the ends keep their layout (EndConditions::same_layout); the
+//   sarcomere checks both once per step (Sarcomer::set_up_system) and
+//   otherwise only passes on the held displacements (update_held_values);
+// - the bars' entries, whose stiffness does not follow the displacements:
+//   recorded by the first assembly after build() between begin_constant()
+//   and end_constant(), replayed in place by later ones;
+// - within a step, the whole matrix, when every force law's stiffness is
+//   constant and the last assembly was complete (matrix_complete()): the
+//   right-hand side alone is assembled, the held columns reapplied
+//   (reapply_held_columns());
+// - the factor: SystemSolver redoes the symbolic analysis only for a new
+//   structure_version() and the numeric factorisation only for a new
+//   values_version().
+// The filaments keep their own part alike: the kept nodes and each head's
+// local dofs until the next Monte Carlo step, the crossbridge terms of the
+// last matrix assembly until the next preparation (core/filament.h).
+//
+// What invalidates it. number() starts a new pattern: the next assembly (or
+// a pass of add()/add_spring()) records it and build() places it, which
+// moves structure_version(). Every zero(), build(), replayed range and
+// added entry moves values_version(), which an assembly of the right-hand
+// side alone leaves. An entry out of the pattern's order is placed the long
+// way and clears matrix_complete() and the range being recorded, so the
+// next assembly does the work in full.
+//
+// The version counters. MechanicalSystem::structure_version() (one per
+// build) and values_version() (one per possible change of a matrix value);
+// Filament::attached_heads_version() (one per preparation that finds other
+// attached heads or other sites than the one before). Each is compared
+// with the value seen last, never read for its size.
+
 #include <deal.II/lac/sparse_direct.h>
 #include <deal.II/lac/sparse_matrix.h>
 #include <deal.II/lac/sparsity_pattern.h>
@@ -130,7 +182,7 @@ public:
   // The held displacements of ends, whose layout must be that of number().
   void update_held_values(EndConditions const& ends);
   // Incremented by every build().
-  unsigned long structure_version() const { return version; }
+  unsigned long structure_version() const { return structure_changes; }
   // Changes whenever a matrix value may have changed: with every zero(),
   // build() and added entry. An assembly of the right-hand side alone
   // leaves it.
@@ -226,13 +278,18 @@ public:
   std::vector<double> values;
 
 private:
-  // A pattern entry and its places: indexes into values, or the codes
-  // below. A single entry (i, j) has its place in slot[0]; a spring has the
-  // places of (i, i), (j, j), (i, j), (j, i) in slot[0..3].
-  static constexpr int not_stored = -1;  // a held row, or the mirror of a stored entry
-  static constexpr int held_column = -2; // moves to the right-hand side
-  static constexpr int to_place = -3;    // stored, its place not yet found
-  static constexpr int on_diagonal = -4; // the diagonal place of its column
+  // A pattern entry and its places: indexes into values (0 and up), or one
+  // of the slot codes below. A single entry (i, j) has its place in
+  // slot[0]; a spring has the places of (i, i), (j, j), (i, j), (j, i) in
+  // slot[0..3]. The codes to_place and on_diagonal live only between
+  // number() and build(), which turns them into indexes.
+  enum SlotCode : int
+  {
+    not_stored = -1,  // a held row, or the mirror of a stored entry: nothing to add
+    held_column = -2, // a held dof's column: moves to the right-hand side
+    to_place = -3,    // stored, its place not yet found
+    on_diagonal = -4  // the diagonal place of its column, not yet found
+  };
   struct Entry_s
   {
     unsigned i;
@@ -244,7 +301,8 @@ private:
     // build() gives it its places, slot[0] and slot[1] hold the unknowns.
     bool plain;
   };
-  // A global dof's unknown (-1 when held) and coefficient.
+  // A global dof's unknown (no_unknown when held) and coefficient.
+  static constexpr int no_unknown = -1;
   struct Place_s
   {
     int unknown;
@@ -375,7 +433,8 @@ private:
   std::size_t recording_start = 0;
   std::vector<Place_s> places;
 
-  unsigned long version = 0;
+  // The counters behind structure_version() and values_version().
+  unsigned long structure_changes = 0;
   unsigned long value_changes = 0;
   std::vector<double> held_value;
   // Per unknown: the global dof that carries it.
