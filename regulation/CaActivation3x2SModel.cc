@@ -65,10 +65,15 @@ CaActivation3x2SModel::CaActivation3x2SModel(std::string file, int ind, double p
     transition(6, unit_name)
 {
   SetInitial(file, ind);
-  // Kept as the stored parameter sets rely on: only the closed-to-blocked
-  // rates are divided by p_block, after the unit's own ".lst" file shows
-  // them as read and before the listing block; the blocked-to-closed rates
-  // keep the values formed from the undivided ones.
+  // The closed-to-blocked rates are divided by p_block, the probability that
+  // a chain free of heads lies below its blocking angle: a step multiplies
+  // them by the current probability p (update_status), so they take the
+  // file's values when the chain sits at that reference distribution. The
+  // blocked-to-closed rates keep the values formed from the undivided ones,
+  // so at p = p_block each pair has the file's equilibrium constant, and a
+  // chain held further down (p > p_block) shifts the unit towards blocked.
+  // The unit's own ".lst" file, written above, shows the rates as read; the
+  // listing block below, the divided ones.
   k_c_b /= p_block;
   k_c_b_p /= p_block;
   k_c_b_s /= p_block;

@@ -160,8 +160,10 @@ void CaActivation3x3SModel::WriteToTolvekOutput() const
 
 void CaActivation3x3SModel::listingActivationInput() const
 {
-  // Kept as the stored runs have it: without the second ion the file is
-  // named "CaActivation2x3SModel.lst" but keeps the 3x3 title.
+  // Without the second ion (indicator other than 2) the states that hold it
+  // are never reached and the unit works as one of two ion states by three
+  // regulatory states: its file is named for that 2x3 unit. The title names
+  // the class, the same in both cases, as the lines below it are.
   char const* const name =
     indicator == 2 ? "CaActivation3x3SModel.lst" : "CaActivation2x3SModel.lst";
   FILE* out = std::fopen(name, "wt");

@@ -36,7 +36,9 @@ public:
 
   void WriteToTolvekOutput() const;
 
-  unsigned number_of_states;  // 3, as the listing of stored runs counts it
+  // 3, though the unit has two states (0 blocked, 1 open): only n_states()
+  // reads it, and nothing calls that, so the count steers nothing.
+  unsigned number_of_states;
   double kb;
   double kt_eff;
   std::uint32_t segment_length;

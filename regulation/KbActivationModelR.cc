@@ -115,8 +115,11 @@ void KbActivationModelR::set_kb(double kb, Protocol const* source)
   K(1, 4) = k_25;
   K(4, 1) = k_25 / (ep * lam);
   K(5, 4) = k_65;
-  // Kept as the original parameter sets rely on: this rate does not satisfy
-  // detailed balance with 5 -> 4 around the cycle 1-2-5-4.
+  // Not in detailed balance with 5 -> 4 around the cycle 1-2-5-4: the
+  // products of the rates round that cycle one way and the other differ by
+  // ep^2 (balance would take kb k2t k_65 / ep). Unless ep is 1 the unit is
+  // not at equilibrium at a fixed kb but keeps a net flux round the cycle,
+  // through 4 -> 5 where ep > 1.
   K(4, 5) = kb * k2t * k_65 * ep;
   K(2, 5) = k_36;
   K(5, 2) = k_36 / lam;
