@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs every example input set and reads what the run wrote with the recipes of
 docs/outputs.md (pandas and numpy), checking columns, row counts and the
-relations between the tables that the guide states.
+relations between the tables that the guide states; every line the run prints
+must be one that docs/messages.md explains.
 
     read_outputs.py <tolvek binary> <source tree> [input folder ...]
 
@@ -40,6 +41,38 @@ MODELS = {
 }
 # Per activation: the number of filled columns of ActinSegmentStates_Statistics.csv.
 SEGMENT_COLUMNS = {"None": 0, "Fixed": 0, "Lumped2S": 0, "Pontar6S": 9, "FChain": 6}
+
+# The lines that a normal run prints, each with the text under which
+# docs/messages.md explains it.
+LINES = [
+    (r"TStep \d+, Time=\d+\.\d{6}", "TStep <n>, Time=<t>"),
+    (r"Novi protocol", "`Novi protocol`"),
+    (r"Kraj - poslednji red protokola dostignut", "`Kraj - poslednji red protokola dostignut`"),
+    (r"Parameter file \S+ cannot be opened: the default values are used",
+     "`Parameter file <file> cannot be opened: the default values are used`"),
+    (r"\S+:\d+: (entry|subsection) '.*' is not declared and is skipped", "is not declared and is skipped"),
+    (r"<{22}\w+>{24} ", "`<<<<<<<<<<<<<<<<<<<<<<HuxleyMyBPC>>>>>>>>>>>>>>>>>>>>>>>> `"),
+    (r"[\w.-]+\.prm", "(the file names) | \"Huxley\""),
+    (r"Force Titin: \S+", "`Force Titin: <F>`"),
+    (r"See Force: \S+", "`See Force: <F>`"),
+    (r"SetInitialPrescribedDisplacement: \S+", "`SetInitialPrescribedDisplacement: <x>`"),
+    (r"bind_rescaling_factor = \S+", "`bind_rescaling_factor = <factor>`"),
+    (r"MODEL VREL C_ = \S+", "`MODEL VREL C_ = <value>`"),
+    (r"k bind scaled: \S+", "`k bind scaled: <value>`"),
+    (r"-?\d+(\.\d+)?(e[+-]?\d+)?", "three numbers, one per line"),
+    (r"ThreeLinearForce XB Model", "`ThreeLinearForce XB Model`, then eight numbers"),
+    (r"(x0|k0|a|b) = \S+", "`x0 = `, `k0 = `, `a = `, `b = `"),
+    (r"(a|b|x0|k0)_right = \S+|(a|b|c|d|k0)_left = \S+|x_(start|end) = \S+", "`a_right = ` ... `x_end = `"),
+    (r"xi_mutated.dat cannot be opened: the mutated filament keeps xi = \S+ of \S+",
+     "`xi_mutated.dat cannot be opened: the mutated filament keeps xi = <value> of kq_old.prm`"),
+    (r"TeskAtpaseFiber: \S+ cannot be opened; the table is not written", "the table is not written"),
+    (r"Negative Element length", "`Negative Element length`"),
+    (r"\w+ uses the first record of \S+ only; the file holds \d+ records", "uses the first record of"),
+    (r"No file: WritingDistributionSteps.dat : NO DISTRIBUTIONS TO WRITE",
+     "`No file: WritingDistributionSteps.dat : NO DISTRIBUTIONS TO WRITE`"),
+    (r"Internal Error!!!! Attach, Sum \S+", "`Internal Error!!!! Attach, Sum <S>`"),
+    (r"Internal Error!!!! Actin Binding, Sum \S+", "`Internal Error!!!! Actin Binding, Sum <S>`"),
+]
 
 failures = []
 
@@ -136,8 +169,18 @@ def check_example(name, example):
         shutil.rmtree(folder)
 
 
+def read_messages(name, folder):
+    messages = open(os.path.join(source, "docs", "messages.md")).read()
+    for pattern, text in LINES:
+        check(text in messages, f"docs/messages.md does not explain the lines {pattern}")
+    for line in set(open(os.path.join(folder, "stdout.txt")).read().split("\n")) - {""}:
+        check(any(re.fullmatch(pattern, line) for pattern, _ in LINES),
+              f"{name}: the line '{line}' is not one that docs/messages.md explains")
+
+
 def read_run(name, folder, inputs):
     p = lambda f: os.path.join(folder, f)
+    read_messages(name, folder)
     written = sorted(set(os.listdir(folder)) - inputs - {"stdout.txt"})
     patterns = documented_names()
     for f in written:
