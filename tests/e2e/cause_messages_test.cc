@@ -192,6 +192,16 @@ TEST(CauseMessages, TheLinesAfterTheMessageNameItsCause)
      {"The rates among them at strain 0 nm: 0 -> 7: 1e+300 (k_07 = 1e+300); 7 -> 0: 500 (k_70 = "
       "500)",
       "The rates come from model_tesk.prm" + constant_law}},
+    {"eight states, D = 1e300", "e2e_six_eight_state",
+     [] {
+       use_eight_states();
+       std::string const more = "subsection tesk_atpase_fiber\n  set D = 1e300\nend\n";
+       testutil::write_file("model_tesk.prm", testutil::read_file("model_tesk.prm") + more);
+     },
+     "TeskAtpaseFiber: the rate from state 2 to state 1 at strain -10 nm is inf; a rate must be "
+     "finite and not negative",
+     {"The rates come from model_tesk.prm (k_12 = 10000, k_21_cap = 1000, D = 1e+300, kBT = 4.14)" +
+      constant_law}},
   };
   for (CauseCase const& c : cases)
   {
