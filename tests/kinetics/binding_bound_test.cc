@@ -94,6 +94,8 @@ std::vector<ActinSite_s> const sites = {
   model_test::site(1, 1.0, 1.0, 1.0), model_test::site(2, 0.5, 1.5, 0.7),
   model_test::site(0, 0.0, 1.0, 1.0), model_test::site(0, 3.0, 0.2, 4.0)};
 
+unsigned const head_kinds[] = {SLOW_HEAD, FAST_HEAD, PROTEIN_C_HEAD};
+
 bool inside(double x, double low, double high)
 {
   return x >= low && x <= high;
@@ -153,7 +155,7 @@ protected:
           expect_bounded(x, k, low, high, k_max, move + " (get_k_strains)");
         }
         for (FixedTimeStepMC const* stepper : steppers)
-          for (unsigned kind = 0; kind < 3; ++kind)
+          for (unsigned kind : head_kinds)
           {
             if (!stepper->binding_rate_bound(kind, from, to, low, high, k_max))
               continue;
@@ -173,7 +175,7 @@ protected:
           }
       }
       for (FixedTimeStepMC const* stepper : steppers)
-        for (unsigned kind = 0; kind < 3; ++kind)
+        for (unsigned kind : head_kinds)
           check_free_head(*stepper, model, kind, from, what);
     }
   }
