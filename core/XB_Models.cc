@@ -59,41 +59,12 @@ double GetValue(Table const& table, double x)
     fatal("Table lookup at x = " + text_of(x) + " in a table of " + std::to_string(n) +
           " points: at least two are needed");
 
-  std::size_t lo, hi;
-  if (table[0].first > x)
-  {
-    lo = 0;
-    hi = 1;
-  }
-  else if (x > table[n - 1].first)
-  {
-    lo = n - 2;
-    hi = n - 1;
-  }
-  else
-  {
-    // Bisection keeping x <= x_hi and, once lo has moved, x_lo < x: a point
-    // of the table takes the interval that ends at it.
-    std::size_t m = n / 2;
-    if (x > table[m].first)
-    {
-      lo = m;
-      hi = n - 1;
-    }
-    else
-    {
-      lo = 0;
-      hi = m;
-    }
-    while (hi - lo != 1)
-    {
-      m = (lo + hi) / 2;
-      if (x > table[m].first)
-        lo = m;
-      else
-        hi = m;
-    }
-  }
+  // The first point at or beyond x: a point of the table takes the segment
+  // that ends at it.
+  std::size_t const hi = segment_end(
+    table, std::lower_bound(table.begin() + 1, table.end(), x,
+                            [](std::pair<double, double> const& p, double v) { return p.first < v; }));
+  std::size_t const lo = hi - 1;
   return table[lo].second + (table[hi].second - table[lo].second) * (x - table[lo].first) /
                                 (table[hi].first - table[lo].first);
 }

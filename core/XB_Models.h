@@ -1,6 +1,7 @@
 #ifndef TOLVEK_CORE_XB_MODELS_H
 #define TOLVEK_CORE_XB_MODELS_H
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <utility>
@@ -12,6 +13,17 @@ typedef std::vector<std::pair<double, double>> Table;
 // interpolation inside, the end segments extended in straight lines outside.
 // The table holds at least two points with strictly increasing x.
 double GetValue(Table const& table, double x);
+
+// The segment (hi - 1, hi) of a table of at least two points that a lookup
+// interpolates on, from `at`, the first point from the second on that the
+// value sought does not lie beyond (as std::lower_bound or std::upper_bound
+// find it): hi is that point, or the last one when the value lies beyond
+// them all; so a value outside the table takes the end segment on its side.
+inline std::size_t segment_end(Table const& table, Table::const_iterator at)
+{
+  std::size_t const hi = static_cast<std::size_t>(at - table.begin());
+  return hi < table.size() - 1 ? hi : table.size() - 1;
+}
 
 // A tabulated function y(x) with a thermal energy kT (pN nm).
 class MyDiscreteFunction

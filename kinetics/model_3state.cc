@@ -33,77 +33,19 @@ double GetInverseValue(std::vector<std::pair<double, double>> const& table, doub
     }
   }
 
-  std::size_t const m = static_cast<std::size_t>(n * 0.5);
-  std::size_t lo = 0;
-  std::size_t hi = 1;
-  if (increasing)
-  {
-    if (y < table[0].second)
-    {
-      lo = 0;
-      hi = 1;
-    }
-    else if (y > table[n - 1].second)
-    {
-      lo = n - 2;
-      hi = n - 1;
-    }
-    else
-    {
-      if (y > table[m].second)
-      {
-        lo = m;
-        hi = n - 1;
-      }
-      else
-      {
-        lo = 0;
-        hi = m;
-      }
-      while (hi - lo != 1)
-      {
-        std::size_t const c = static_cast<std::size_t>((lo + hi) * 0.5);
-        if (y > table[c].second)
-          lo = c;
-        else
-          hi = c;
-      }
-    }
-  }
-  else
-  {
-    if (y > table[0].second)
-    {
-      lo = 0;
-      hi = 1;
-    }
-    else if (y < table[n - 1].second)
-    {
-      lo = n - 2;
-      hi = n - 1;
-    }
-    else
-    {
-      if (!(y > table[m].second))
-      {
-        lo = m;
-        hi = n - 1;
-      }
-      else
-      {
-        lo = 0;
-        hi = m;
-      }
-      while (hi - lo != 1)
-      {
-        std::size_t const c = static_cast<std::size_t>((lo + hi) * 0.5);
-        if (y > table[c].second)
-          hi = c;
-        else
-          lo = c;
-      }
-    }
-  }
+  // The bracketing pairs (lo, hi): hi is the first pair from the second on
+  // whose y is at least y in an increasing table, or below y in a decreasing
+  // one, else the last pair (a NaN y takes the first pairs of an increasing
+  // table and the last of a decreasing one).
+  typedef std::pair<double, double> Pair;
+  auto const at =
+    increasing
+      ? std::lower_bound(table.begin() + 1, table.end(), y,
+                         [](Pair const& p, double v) { return p.second < v; })
+      : std::upper_bound(table.begin() + 1, table.end(), y,
+                         [](double v, Pair const& p) { return v > p.second; });
+  std::size_t const hi = segment_end(table, at);
+  std::size_t const lo = hi - 1;
 
   double const x_lo = table[lo].first;
   double const y_lo = table[lo].second;

@@ -5,6 +5,7 @@
 #include "core/generic_factory.h"
 #include "core/parameter_file.h"
 #include "core/run_state.h"
+#include "kinetics/model_util.h"
 
 #include <cmath>
 #include <cstdio>
@@ -15,11 +16,6 @@ namespace
 {
 [[maybe_unused]] bool const registered = Factory<Model, ModelParameter_s>::instance().register_type(
   "Ralm", &FactoryHelper<ModelRalm, Model, ModelParameter_s>::create);
-
-// Farthest strain (nm) at which the binding rate is still looked for to have
-// fallen off; a law whose rate is not negligible within a micrometre of zero
-// strain gives no binding range.
-unsigned const max_binding_half_width = 1000;
 } // namespace
 
 // The full cycle: binding and unbinding, the stroke and its reverse, detachment
@@ -189,74 +185,13 @@ void ModelRalm::CalculateX0()
 
 void ModelRalm::RescaleBindFactor()
 {
-  auto f = [this](double x) { return get_forward_rate(x, 0, 1); };
-
-  // Half-width L (nm) beyond which binding is negligible.
-  unsigned L = 0;
-  if (f(0.0) > 1e-8)
-  {
-    L = 1;
-    while (!(f(L) <= 1e-8))
-    {
-      if (L >= max_binding_half_width)
-        fatalf("%s: the binding rate does not fall to 1e-8 within %u nm of zero strain "
-               "(%g at %u nm): no binding range for the rescaling of k_bind%s",
-               name_, max_binding_half_width, f(L), L, rate_cause_text(*this, 0, 1).c_str());
-      ++L;
-    }
-  }
-
-  // Effective width of the bound fraction relative to its value at zero strain.
-  double const c = k_bind / std::exp(GBind);
-  unsigned const n = static_cast<unsigned>(2.0 * L / 0.1 + 1.0);
-  double S = 0.0;
-  double P0 = 0.0;
-  double x = -static_cast<double>(L);
-  for (unsigned i = 0; i < n; ++i)
-  {
-    double const r = f(x);
-    double const p = r / (c + r);
-    S += p;
-    if (std::fabs(x) < 1e-5)
-      P0 = p;
-    x += 0.1;
-  }
-  double const w = ((S * 0.1) / (P0 * 0.5)) * 0.5;
-  if (std::isfinite(w) && w > max_binding_half_width)
-    fatalf("%s: the binding range of the rescaling of k_bind is %g nm wide, beyond %u nm "
-           "(bound fraction %g at zero strain)%s",
-           name_, w, max_binding_half_width, P0, rate_cause_text(*this, 0, 1).c_str());
-
-  // Binding rate summed over the window, T, and over the other sites of a row
-  // 5.5 nm apart that fall inside the window, E (both sides).
-  double T = 0.0;
-  double E = 0.0;
-  if (std::isfinite(w) && w >= 0.0)
-  {
-    unsigned const m = static_cast<unsigned>(2.0 * w / 0.1 + 1.0);
-    x = -w;
-    for (unsigned i = 0; i < m; ++i)
-    {
-      double const r = f(x);
-      T += r;
-      double const next = x + 0.1;
-      if (w > 5.5 - w)
-        for (double t = 5.5 - w; t < w; t += 5.5)
-          if (next >= t)
-            E += 2.0 * r;
-      x = next;
-    }
-  }
-
-  if (T == 0.0)
-    fatalf("%s: the rescaling of k_bind has a zero normalisation (binding range %g nm, "
-           "bound fraction %g at zero strain)%s",
-           name_, w, P0, rate_cause_text(*this, 0, 1).c_str());
-  double const rescaled = k_bind / ((E + T) / T);
-  if (!std::isfinite(rescaled))
-    fatalf("%s: the rescaled k_bind is not finite (%g, from k_bind = %g)%s", name_, rescaled,
-           k_bind, rate_cause_text(*this, 0, 1).c_str());
-  k_bind = rescaled;
+  // The three-state models take no binding constant of 0: the rescaling
+  // would divide by a binding rate that is 0 everywhere.
+  if (k_bind == 0.0)
+    fatalf("%s: the rescaling of k_bind has a zero normalisation (k_bind = 0)%s", name_,
+           rate_cause_text(*this, 0, 1).c_str());
+  k_bind = free_energy_laws::rescaled_binding_constant(
+    [this](double x) { return get_forward_rate(x, 0, 1); }, k_bind, GBind, *this, name_);
 }
 
 void ModelRalm::WriteToTolvekOutput() const

@@ -493,10 +493,13 @@ double rescaled_binding_constant(std::function<double(double)> const& f, double 
   }
 
   double const rescaled = k_bind / ((A + B) / B);
-  if (!(B > 0.0) || !std::isfinite(rescaled))
+  if (!(B > 0.0))
     fatalf("%s: the rescaling of k_bind has a zero normalisation (binding range %g nm, "
            "summed binding rate %g)%s",
            model, h, B, cause().c_str());
+  if (!std::isfinite(rescaled))
+    fatalf("%s: the rescaled k_bind is not finite (%g, from k_bind = %g)%s", model, rescaled,
+           k_bind, cause().c_str());
   return rescaled;
 }
 

@@ -90,10 +90,11 @@ double stroke_threshold(XB_Model const& law, double D, double kBT, double k_12, 
 
 // The binding constant rescaled for the several actin sites of a row 5.5 nm
 // apart that a free head reaches, from the binding law f(x) at the constant as
-// read. k_bind = 0 stays 0 (no binding). A binding rate at zero strain that is
-// not positive, a binding range that reaches 1000 nm, or a zero normalisation
-// is fatal, naming model, the file of owner and the entries of its binding
-// rate.
+// read (the three-state model's too). k_bind = 0 stays 0 (no binding). A
+// binding rate at zero strain that is not positive, a binding range that
+// reaches 1000 nm, a zero normalisation or a rescaled constant that is not
+// finite is fatal, naming model, the file of owner and the entries of its
+// binding rate.
 double rescaled_binding_constant(std::function<double(double)> const& f, double k_bind,
                                  double GBind, Model const& owner, char const* model);
 

@@ -29,6 +29,37 @@ inline double G(double k, double x, double offset, double level)
   return 0.5 * k * (x + offset) * (x + offset) + level;
 }
 
+// The free energy of state s at strain x of a harmonic head of stiffness k,
+// from levels in units of kBT as the files give them: state 1 bound at
+// G1 = -GBind kBT, 2 after the stroke at G2 = G1 - GStroke kBT, 3 after ADP
+// release at G3 = G2 - G_ADP kBT, 4 (the eight-state model's) at
+// G3 + G_ATP kBT, each with the elastic energy at its stroke offset (0, D,
+// D + delta, D + delta); 0.0 for every other state.
+struct HarmonicLevels
+{
+  double k, kBT, GBind, GStroke, G_ADP, G_ATP, D, delta;
+
+  double operator()(unsigned s, double x) const
+  {
+    double const G1 = -GBind * kBT;
+    double const G2 = G1 - GStroke * kBT;
+    double const G3 = G2 - G_ADP * kBT;
+    switch (s)
+    {
+    case 1:
+      return G(k, x, 0.0, G1);
+    case 2:
+      return G(k, x, D, G2);
+    case 3:
+      return G(k, x, D + delta, G3);
+    case 4:
+      return G(k, x, D + delta, G3 + G_ATP * kBT);
+    default:
+      return 0.0;
+    }
+  }
+};
+
 // The stroke threshold of a linear spring: E(x + D) - E(x) = k D x + k D^2 / 2
 // equals GStroke kBT - kBT ln(k_12 / k_21_cap).
 inline double linear_x0(double k, double D, double kBT, double GStroke, double k12, double kcap)

@@ -59,6 +59,20 @@ TEST(GetInverseValue, FlatBracketGivesTheLowerX)
   }
 }
 
+// A flat stretch inside the table: a y on it takes the pair where the table
+// reaches it (the first pairs of the stretch when y rises with x, the last
+// when y falls), so the answer is that end of the stretch.
+TEST(GetInverseValue, FlatStretchInsideTheTableGivesTheEndWhereTheTableReachesIt)
+{
+  Pairs const up = {{0.0, 0.0}, {1.0, 1.0}, {2.0, 1.0}, {3.0, 1.0}, {4.0, 2.0}, {5.0, 3.0}};
+  Pairs const down = {{0.0, 3.0}, {1.0, 2.0}, {2.0, 1.0}, {3.0, 1.0}, {4.0, 1.0}, {5.0, 0.0}};
+  EXPECT_EQ(GetInverseValue(up, 1.0), 1.0);
+  EXPECT_EQ(GetInverseValue(up, 1.5), 3.5);
+  EXPECT_EQ(GetInverseValue(down, 1.0), 4.0);
+  EXPECT_EQ(GetInverseValue(down, 1.5), 1.5);
+  EXPECT_EQ(GetInverseValue(down, 0.5), 4.5);
+}
+
 TEST(GetInverseValue, TableWithoutAMonotoneYIsFatal)
 {
   double const nan = std::numeric_limits<double>::quiet_NaN();

@@ -149,21 +149,6 @@ TEST_F(RalmModel, RegisteredUnderItsKey)
   delete m;
 }
 
-// A spring at rest at strain a: the binding rate peaks there and is small at
-// zero strain.
-class ShiftedSpring : public XB_Model
-{
-public:
-  ShiftedSpring(double k, double a) : k_(k), a_(a) {}
-  double GetStiffness(double) const override { return k_; }
-  double GetForce(double x) const override { return k_ * (x - a_); }
-  double GetEnergy(double x) const override { return 0.5 * k_ * (x - a_) * (x - a_); }
-  bool IsNonLinear() const override { return false; }
-
-private:
-  double k_, a_;
-};
-
 // Energy with two minima, at -a and +a: the stroke's energy rise is not
 // monotone in the strain.
 class DoubleWell : public XB_Model
@@ -191,7 +176,8 @@ struct FatalCase
 TEST_F(RalmModel, ConstructionFailuresNameTheModel)
 {
   Spring flat(0.0);
-  ShiftedSpring shifted(1.25, 10.0);
+  // At rest at 10 nm: the binding rate peaks there and is small at zero strain.
+  free_energy_test::ShiftedSpring shifted(1.25, 10.0);
   DoubleWell well(1.25, 10.0);
   std::vector<FatalCase> const cases = {
     // No elastic energy: the binding rate never falls off.

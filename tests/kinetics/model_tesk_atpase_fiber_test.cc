@@ -17,7 +17,6 @@
 
 #include <sys/stat.h>
 
-using free_energy_test::G;
 using model_test::site;
 
 namespace
@@ -41,29 +40,12 @@ std::vector<std::pair<unsigned, unsigned>> const transitions = {
   {0, 1}, {0, 7}, {1, 0}, {1, 2}, {1, 6}, {2, 1}, {2, 3}, {3, 2}, {3, 4},
   {4, 3}, {4, 5}, {5, 4}, {5, 6}, {6, 1}, {6, 5}, {6, 7}, {7, 0}, {7, 6}};
 
+// The free energy of state s at strain x, from the defaults.
+free_energy_test::HarmonicLevels const level{k, kBT, GBind, GStroke, G_ADP, G_ATP, D, delta};
+
 class TeskModel : public model_test::ModelFixture
 {
 protected:
-  static double level(unsigned s, double x)
-  {
-    double const G1 = -GBind * kBT;
-    double const G2 = G1 - GStroke * kBT;
-    double const G3 = G2 - G_ADP * kBT;
-    switch (s)
-    {
-    case 1:
-      return G(k, x, 0.0, G1);
-    case 2:
-      return G(k, x, D, G2);
-    case 3:
-      return G(k, x, D + delta, G3);
-    case 4:
-      return G(k, x, D + delta, G3 + G_ATP * kBT);
-    default:
-      return 0.0;
-    }
-  }
-
   std::vector<std::vector<double>> numeric_rows(std::string const& file)
   {
     std::vector<std::vector<double>> rows;

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-using free_energy_test::G;
 using model_test::site;
 
 namespace
@@ -34,6 +33,10 @@ double const kcap = 100.0;
 double const kadp = 51.0;
 double const k = 1.25; // the fixture's spring
 
+// The free energy of state s at strain x, from the defaults (the tests
+// compare states 0 to 3; the model's state 4 is not among them).
+free_energy_test::HarmonicLevels const level{k, kBT, GBind, GStroke, G_ADP, 0.0, D, delta};
+
 class VrelModel : public model_test::ModelFixture
 {
 protected:
@@ -49,24 +52,6 @@ protected:
     model_test::ModelFixture::TearDown();
   }
   static void calcium(std::string const& records) { testutil::write_file("ca_protocol.dat", records); }
-  // The free energy of state s at strain x, from the defaults.
-  static double level(unsigned s, double x)
-  {
-    double const G1 = -GBind * kBT;
-    double const G2 = G1 - GStroke * kBT;
-    double const G3 = G2 - G_ADP * kBT;
-    switch (s)
-    {
-    case 1:
-      return G(k, x, 0.0, G1);
-    case 2:
-      return G(k, x, D, G2);
-    case 3:
-      return G(k, x, D + delta, G3);
-    default:
-      return 0.0;
-    }
-  }
 };
 
 TEST_F(VrelModel, ReversiblePairsObeyDetailedBalance)
