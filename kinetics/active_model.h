@@ -3,6 +3,33 @@
 
 #include "kinetics/model.h"
 
+#include <cstddef>
+
+
+// A transition of a crossbridge cycle, from -> to.
+struct Transition_s
+{
+  unsigned from;
+  unsigned to;
+};
+
+// The rate k of from -> to with the site's factor on it: the binding factor
+// on binding (0 -> 1), the stroke factor on the stroke (1 -> 2), the
+// detachment factor on each of the model's detaching transitions; k itself
+// on any other transition.
+template <std::size_t N>
+inline double with_site_factor(double k, unsigned from, unsigned to, ActinSite_s const& site,
+                               Transition_s const (&detaching)[N])
+{
+  if (from == 0 && to == 1)
+    return k * site.binding_factor;
+  if (from == 1 && to == 2)
+    return k * site.stroke_factor;
+  for (Transition_s const& t : detaching)
+    if (from == t.from && to == t.to)
+      return k * site.detach_factor;
+  return k;
+}
 
 // A model whose rates depend on the actin site: its regulatory state and its
 // binding, stroke and detachment factors. Every concrete model derives from it.

@@ -119,13 +119,8 @@ double Model3State::get_k(double x, unsigned from, unsigned to, ActinSite_s cons
     return 0.0;
   }
 
-  if (from == 0 && to == 1)
-    k *= site.binding_factor;
-  else if (from == 1 && to == 2)
-    k *= site.stroke_factor;
-  else if ((from == 1 && to == 0) || (from == 2 && to == 0) || (from == 2 && to == 1))
-    k *= site.detach_factor;
-  return k;
+  static Transition_s const detaching[] = {{1, 0}, {2, 0}, {2, 1}};
+  return with_site_factor(k, from, to, site, detaching);
 }
 
 void Model3State::print_energy(double x0, double x1, double dx) const

@@ -79,13 +79,9 @@ double Model6State::get_k(double x, unsigned from, unsigned to, ActinSite_s cons
     return 0.0;
   }
 
-  if (from == 0 && to == 1)
-    k *= site.binding_factor;
-  else if (from == 1 && to == 2)
-    k *= site.stroke_factor;
-  else if ((from == 1 && to == 0) || (from == 2 && to == 1) || (from == 3 && to == 4))
-    k *= site.detach_factor;
-  return free_energy_laws::checked_rate(*this, name_, from, to, x, k);
+  static Transition_s const detaching[] = {{1, 0}, {2, 1}, {3, 4}};
+  return free_energy_laws::checked_rate(*this, name_, from, to, x,
+                                        with_site_factor(k, from, to, site, detaching));
 }
 
 void Model6State::print_energy(double from, double to, double step) const

@@ -185,11 +185,15 @@ void ModelRalm::CalculateX0()
 
 void ModelRalm::RescaleBindFactor()
 {
-  // The three-state models take no binding constant of 0: the rescaling
-  // would divide by a binding rate that is 0 everywhere.
-  if (k_bind == 0.0)
-    fatalf("%s: the rescaling of k_bind has a zero normalisation (k_bind = 0)%s", name_,
-           rate_cause_text(*this, 0, 1).c_str());
+  // The three-state models need a bound fraction at zero strain to measure
+  // the binding range against (k_bind = 0 included): without one the
+  // rescaling has no width and no normalisation.
+  double const f0 = get_forward_rate(0.0, 0, 1);
+  double const p0 = f0 / (k_bind / std::exp(GBind) + f0);
+  if (!(p0 > 0.0))
+    fatalf("%s: the rescaling of k_bind has a zero normalisation (binding range %g nm, bound "
+           "fraction %g at zero strain)%s",
+           name_, std::nan(""), p0, rate_cause_text(*this, 0, 1).c_str());
   k_bind = free_energy_laws::rescaled_binding_constant(
     [this](double x) { return get_forward_rate(x, 0, 1); }, k_bind, GBind, *this, name_);
 }

@@ -271,13 +271,9 @@ double ModelTeskAtpaseFiber::get_k(double x, unsigned from, unsigned to,
     return 0.0;
   }
 
-  if (from == 0 && to == 1)
-    k *= site.binding_factor;
-  else if (from == 1 && to == 2)
-    k *= site.stroke_factor;
-  else if ((from == 1 && to == 0) || (from == 6 && to == 7))
-    k *= site.detach_factor;
-  return free_energy_laws::checked_rate(*this, model_name, from, to, x, k);
+  static Transition_s const detaching[] = {{1, 0}, {6, 7}};
+  return free_energy_laws::checked_rate(*this, model_name, from, to, x,
+                                        with_site_factor(k, from, to, site, detaching));
 }
 
 std::string ModelTeskAtpaseFiber::rate_entries(unsigned from, unsigned to) const
