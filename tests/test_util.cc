@@ -1,5 +1,6 @@
 #include "test_util.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -91,6 +92,23 @@ void copy_directory(std::string const& dir)
   closedir(d);
 }
 } // namespace
+
+std::vector<std::string> fixture_sets()
+{
+  std::vector<std::string> sets;
+  if (DIR* d = opendir(TOLVEK_FIXTURES))
+  {
+    while (dirent* e = readdir(d))
+    {
+      std::string const name = e->d_name;
+      if (name != "." && name != "..")
+        sets.push_back(name);
+    }
+    closedir(d);
+  }
+  std::sort(sets.begin(), sets.end());
+  return sets;
+}
 
 void copy_fixture(std::string const& set)
 {

@@ -28,6 +28,8 @@ void write_file(std::string const& name, std::string const& text);
 std::string read_file(std::string const& name);
 bool file_exists(std::string const& name);
 std::vector<std::string> read_lines(std::string const& name);
+// The names of the fixture sets in tests/fixtures, sorted.
+std::vector<std::string> fixture_sets();
 // Copies every file of tests/fixtures/<set> into the working directory.
 void copy_fixture(std::string const& set);
 // Copies every file of examples/<name> into the working directory.

@@ -15,6 +15,7 @@
 #include "kinetics/model.h"
 #include "regulation/activation.h"
 
+#include "force_laws.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -185,24 +186,6 @@ public:
   bool IsNonLinear() const override { return false; }
 };
 
-// The force laws by the names that xb_model, see_stiffness and
-// titin_stiffness give them, read from <prefix><name>.prm.
-std::unique_ptr<XB_Model> make_law(std::string const& name, std::string const& file)
-{
-  if (name == "ConstantStiffness")
-    return std::make_unique<XB_ConstantStiffness>(file);
-  if (name == "StiffnessFunction")
-    return std::make_unique<XB_StiffnessFunction>(file);
-  if (name == "SigmoidalStiffness")
-    return std::make_unique<XB_SigmoidalStiffness>(file);
-  if (name == "ThreeLinearForce")
-    return std::make_unique<XB_ThreeLinearForce>(file);
-  if (name == "TwoPartSigmoidalStiffness")
-    return std::make_unique<XB_TwoPartSigmoidalStiffness>(file);
-  ADD_FAILURE() << "force law " << name << " is not built here: add it to make_law";
-  return nullptr;
-}
-
 // Builds every parameter class of the program with its defaults (no input
 // file is present), as a run builds them.
 void build_every_parameter_class()
@@ -218,8 +201,8 @@ void build_every_parameter_class()
 
   std::vector<std::unique_ptr<XB_Model>> laws;
   for (std::string const& law : selection("simulation.prm", "xb_model"))
-    laws.push_back(make_law(law, "xb_" + law + ".prm"));
-  laws.push_back(make_law("ConstantStiffness", "proteinC_ConstantStiffness.prm"));
+    laws.push_back(testutil::make_force_law(law, "xb_" + law + ".prm"));
+  laws.push_back(testutil::make_force_law("ConstantStiffness", "proteinC_ConstantStiffness.prm"));
 
   std::vector<std::unique_ptr<Geometry>> lattices;
   Geometry const* regulated = nullptr;
@@ -236,7 +219,7 @@ void build_every_parameter_class()
       for (char const* prefix : {"see", "titin"})
         if (d.key == std::string(prefix) + "_stiffness")
           for (std::string const& law : words_of(d.pattern))
-            laws.push_back(make_law(law, std::string(prefix) + "_" + law + ".prm"));
+            laws.push_back(testutil::make_force_law(law, std::string(prefix) + "_" + law + ".prm"));
 
   // The calcium protocol of "Vrel" and of the activations.
   write_file("ca_protocol.dat", "0.0 1e-3 0 0 1e-7\n");

@@ -10,9 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -22,59 +20,7 @@
 
 namespace
 {
-struct RunResult
-{
-  int exit_code;
-  std::string output;
-  std::string errors;
-};
-
-// Runs the program in the working directory with standard output on a file
-// or on /dev/full and standard error captured; address_space, when not 0,
-// limits the address space of the run.
-RunResult run_tolvek(bool full_output, rlim_t address_space)
-{
-  pid_t const pid = fork();
-  if (pid == 0)
-  {
-    int const err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(err, 2);
-    close(err);
-    int const out =
-      open(full_output ? "/dev/full" : "stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, 1);
-    close(out);
-    if (address_space != 0)
-    {
-      struct rlimit const limit = {address_space, address_space};
-      setrlimit(RLIMIT_AS, &limit);
-    }
-    execl(TOLVEK_BINARY, TOLVEK_BINARY, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  RunResult r;
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.output = full_output ? std::string() : testutil::read_file("stdout.txt");
-  r.errors = testutil::read_file("stderr.txt");
-  return r;
-}
-
-std::vector<std::string> lines_of(std::string const& text)
-{
-  std::vector<std::string> lines;
-  std::size_t begin = 0;
-  while (begin < text.size())
-  {
-    std::size_t end = text.find('\n', begin);
-    if (end == std::string::npos)
-      end = text.size();
-    lines.push_back(text.substr(begin, end - begin));
-    begin = end + 1;
-  }
-  return lines;
-}
+using e2e::RunResult;
 
 void link_to_full(char const* name)
 {
@@ -115,7 +61,7 @@ double filament_bytes()
   testutil::TempDir dir;
   testutil::copy_fixture("e2e_huxley");
   e2e::set_key("numeric_mc.prm", "filaments", "2147483647");
-  RunResult const r = run_tolvek(false, 0);
+  RunResult const r = e2e::run_redirected(e2e::Stdout::file);
   std::smatch m;
   std::regex const each("of at least ([0-9]+) bytes each");
   if (!std::regex_search(r.output, m, each))
@@ -256,10 +202,11 @@ TEST(CauseFaults, RunEndsWithStatusOneAndItsCause)
     testutil::TempDir dir;
     testutil::copy_fixture(c.fixture);
     c.setup();
-    RunResult const r = run_tolvek(c.full_output, c.address_space);
+    RunResult const r =
+      e2e::run_redirected(c.full_output ? e2e::Stdout::full : e2e::Stdout::file, c.address_space);
     EXPECT_EQ(r.exit_code, 1) << r.output;
     EXPECT_EQ(r.errors, c.errors);
-    std::vector<std::string> const lines = lines_of(r.output);
+    std::vector<std::string> const lines = e2e::lines_of(r.output);
     if (lines.size() < c.tail.size())
     {
       ADD_FAILURE() << "fewer lines than expected:\n" << r.output;

@@ -206,17 +206,13 @@ TEST(CauseMessages, TheLinesAfterTheMessageNameItsCause)
   for (CauseCase const& c : cases)
   {
     SCOPED_TRACE(c.name);
-    testutil::TempDir dir;
-    testutil::copy_fixture(c.fixture);
-    c.setup();
-    testutil::Outcome const o = testutil::run_tolvek();
-    EXPECT_EQ(o.exit_code, 1) << o.output;
-    std::vector<std::string> const lines = e2e::lines_of(o.output);
-    std::size_t const n = c.cause.size();
-    ASSERT_GT(lines.size(), n) << o.output;
-    EXPECT_TRUE(matches(lines[lines.size() - 1 - n], c.first)) << o.output;
-    for (std::size_t k = 0; k < n; ++k)
-      EXPECT_TRUE(matches(lines[lines.size() - n + k], c.cause[k]))
-        << lines[lines.size() - n + k] << "\nis not\n" << c.cause[k];
+    e2e::run_refused(c.fixture, c.setup, [&c](auto const& o, auto const& lines) {
+      std::size_t const n = c.cause.size();
+      ASSERT_GT(lines.size(), n) << o.output;
+      EXPECT_TRUE(matches(lines[lines.size() - 1 - n], c.first)) << o.output;
+      for (std::size_t k = 0; k < n; ++k)
+        EXPECT_TRUE(matches(lines[lines.size() - n + k], c.cause[k]))
+          << lines[lines.size() - n + k] << "\nis not\n" << c.cause[k];
+    });
   }
 }

@@ -1,14 +1,15 @@
 #ifndef TOLVEK_TESTS_E2E_E2E_UTIL_H
 #define TOLVEK_TESTS_E2E_E2E_UTIL_H
 
-// Helpers of the whole-run tests: edit a copied input set, read the tables
-// that a run leaves in the working directory.
+// Helpers of the whole-run tests: edit a copied input set, run the program
+// on it, read the tables that a run leaves in the working directory.
 
 #include "test_util.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -16,6 +17,10 @@
 #include <vector>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace e2e
 {
@@ -118,6 +123,75 @@ inline std::map<std::string, std::string> directory_contents()
   }
   closedir(d);
   return files;
+}
+
+// Where a run's standard output goes.
+enum class Stdout
+{
+  file,   // captured in stdout.txt
+  full,   // /dev/full
+  closed
+};
+
+struct RunResult
+{
+  int exit_code;       // exit status, or 128 + signal for a killed run
+  std::string output;  // standard output when captured, else empty
+  std::string errors;  // standard error
+};
+
+// Runs the program in the working directory with standard output as asked
+// and standard error captured; address_space, when not 0, limits the address
+// space of the run.
+inline RunResult run_redirected(Stdout out, rlim_t address_space = 0)
+{
+  pid_t const pid = fork();
+  if (pid == 0)
+  {
+    int const err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, 2);
+    close(err);
+    if (out == Stdout::closed)
+      close(1);
+    else
+    {
+      int const fd = open(out == Stdout::full ? "/dev/full" : "stdout.txt",
+                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(fd, 1);
+      close(fd);
+    }
+    if (address_space != 0)
+    {
+      struct rlimit const limit = {address_space, address_space};
+      setrlimit(RLIMIT_AS, &limit);
+    }
+    execl(TOLVEK_BINARY, TOLVEK_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  RunResult r;
+  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.output = out == Stdout::file ? testutil::read_file("stdout.txt") : std::string();
+  r.errors = testutil::read_file("stderr.txt");
+  return r;
+}
+
+using Lines = std::vector<std::string>;
+
+// Runs the program on a copy of the fixture set, edited by setup, in a fresh
+// working directory, expects it to end with status 1 and hands its output and
+// the lines of that output to check while the directory still stands.
+inline void run_refused(
+  std::string const& fixture, std::function<void()> const& setup,
+  std::function<void(testutil::Outcome const&, Lines const&)> const& check)
+{
+  testutil::TempDir dir;
+  testutil::copy_fixture(fixture);
+  setup();
+  testutil::Outcome const o = testutil::run_tolvek();
+  EXPECT_EQ(o.exit_code, 1) << o.output;
+  check(o, lines_of(o.output));
 }
 } // namespace e2e
 

@@ -77,26 +77,22 @@ TEST(FatalPaths, RunStopsWithItsMessageAndStatusOne)
   for (FatalCase const& c : cases)
   {
     SCOPED_TRACE(c.name);
-    testutil::TempDir dir;
-    testutil::copy_fixture(c.fixture);
-    c.setup();
-    testutil::Outcome const o = testutil::run_tolvek();
-    EXPECT_EQ(o.exit_code, 1) << o.output;
-    std::vector<std::string> const lines = e2e::lines_of(o.output);
-    ASSERT_GT(lines.size(), c.cause_lines) << o.output;
-    std::string const& last = lines[lines.size() - 1 - c.cause_lines];
-    if (c.exact)
-    {
-      EXPECT_EQ(last, c.message) << o.output;
-    }
-    else
-    {
-      EXPECT_NE(last.find(c.message), std::string::npos) << o.output;
-    }
-    if (c.result_rows >= 0)
-    {
-      EXPECT_EQ(testutil::read_lines("result.csv").size(), 1u + c.result_rows);
-    }
+    e2e::run_refused(c.fixture, c.setup, [&c](auto const& o, auto const& lines) {
+      ASSERT_GT(lines.size(), c.cause_lines) << o.output;
+      std::string const& last = lines[lines.size() - 1 - c.cause_lines];
+      if (c.exact)
+      {
+        EXPECT_EQ(last, c.message) << o.output;
+      }
+      else
+      {
+        EXPECT_NE(last.find(c.message), std::string::npos) << o.output;
+      }
+      if (c.result_rows >= 0)
+      {
+        EXPECT_EQ(testutil::read_lines("result.csv").size(), 1u + c.result_rows);
+      }
+    });
   }
 }
 

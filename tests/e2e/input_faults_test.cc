@@ -26,21 +26,6 @@ struct InputFault
   std::string next;             // the line after it, when the message has two
 };
 
-std::vector<std::string> lines_of(std::string const& text)
-{
-  std::vector<std::string> lines;
-  std::size_t begin = 0;
-  while (begin < text.size())
-  {
-    std::size_t end = text.find('\n', begin);
-    if (end == std::string::npos)
-      end = text.size();
-    lines.push_back(text.substr(begin, end - begin));
-    begin = end + 1;
-  }
-  return lines;
-}
-
 void set_lattice(std::string const& key, std::string const& value)
 {
   e2e::set_key("geom_vertebrae.prm", key, value);
@@ -126,31 +111,27 @@ TEST(InputFaults, RefusedWithAMessageNamingTheKey)
   for (InputFault const& c : cases)
   {
     SCOPED_TRACE(c.name);
-    testutil::TempDir dir;
-    testutil::copy_fixture("e2e_huxley");
-    c.setup();
-    testutil::Outcome const o = testutil::run_tolvek();
-    EXPECT_EQ(o.exit_code, 1) << o.output;
-    std::vector<std::string> const lines = lines_of(o.output);
-    std::size_t const tail = c.next.empty() ? 1 : 2;
-    ASSERT_GE(lines.size(), tail) << o.output;
-    std::string const& first = lines[lines.size() - tail];
-    if (c.prefix)
-    {
-      EXPECT_EQ(first.substr(0, c.message.size()), c.message) << o.output;
-    }
-    else
-    {
-      EXPECT_EQ(first, c.message) << o.output;
-    }
-    if (!c.next.empty())
-    {
-      EXPECT_EQ(lines.back(), c.next) << o.output;
-    }
-    // Refused before the first step: no row of results.
-    if (testutil::file_exists("result.csv"))
-    {
-      EXPECT_EQ(testutil::read_lines("result.csv").size(), 1u);
-    }
+    e2e::run_refused("e2e_huxley", c.setup, [&c](auto const& o, auto const& lines) {
+      std::size_t const tail = c.next.empty() ? 1 : 2;
+      ASSERT_GE(lines.size(), tail) << o.output;
+      std::string const& first = lines[lines.size() - tail];
+      if (c.prefix)
+      {
+        EXPECT_EQ(first.substr(0, c.message.size()), c.message) << o.output;
+      }
+      else
+      {
+        EXPECT_EQ(first, c.message) << o.output;
+      }
+      if (!c.next.empty())
+      {
+        EXPECT_EQ(lines.back(), c.next) << o.output;
+      }
+      // Refused before the first step: no row of results.
+      if (testutil::file_exists("result.csv"))
+      {
+        EXPECT_EQ(testutil::read_lines("result.csv").size(), 1u);
+      }
+    });
   }
 }

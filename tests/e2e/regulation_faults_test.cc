@@ -128,19 +128,16 @@ TEST(RegulationFaults, RefusedWithAMessageNamingTheKey)
   for (RegulationFault const& c : cases)
   {
     SCOPED_TRACE(c.name);
-    testutil::TempDir dir;
-    testutil::copy_fixture(c.fixture);
-    c.setup();
-    testutil::Outcome const o = testutil::run_tolvek();
-    EXPECT_EQ(o.exit_code, 1) << o.output;
-    std::string const last = e2e::last_line(o.output);
-    if (c.prefix)
-    {
-      EXPECT_EQ(last.substr(0, c.message.size()), c.message) << o.output;
-    }
-    else
-    {
-      EXPECT_EQ(last, c.message) << o.output;
-    }
+    e2e::run_refused(c.fixture, c.setup, [&c](auto const& o, auto const&) {
+      std::string const last = e2e::last_line(o.output);
+      if (c.prefix)
+      {
+        EXPECT_EQ(last.substr(0, c.message.size()), c.message) << o.output;
+      }
+      else
+      {
+        EXPECT_EQ(last, c.message) << o.output;
+      }
+    });
   }
 }

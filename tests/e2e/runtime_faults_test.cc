@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -18,50 +16,8 @@
 
 namespace
 {
-enum class Stdout
-{
-  file,      // captured
-  full,      // /dev/full
-  closed
-};
-
-struct RunResult
-{
-  int exit_code;
-  std::string output;
-  std::string errors;
-};
-
-// Runs the program in the working directory with standard output as asked
-// and standard error captured.
-RunResult run_tolvek(Stdout out)
-{
-  pid_t const pid = fork();
-  if (pid == 0)
-  {
-    int const err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(err, 2);
-    close(err);
-    if (out == Stdout::closed)
-      close(1);
-    else
-    {
-      int const fd = open(out == Stdout::full ? "/dev/full" : "stdout.txt",
-                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(fd, 1);
-      close(fd);
-    }
-    execl(TOLVEK_BINARY, TOLVEK_BINARY, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  RunResult r;
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.output = testutil::read_file("stdout.txt");
-  r.errors = testutil::read_file("stderr.txt");
-  return r;
-}
+using e2e::RunResult;
+using e2e::Stdout;
 
 void protocol(std::string const& text)
 {
@@ -116,7 +72,7 @@ TEST(RuntimeFaults, RunEndsWithItsMessageAndStatusOne)
     testutil::TempDir dir;
     testutil::copy_fixture("e2e_huxley");
     c.setup();
-    RunResult const r = run_tolvek(c.out);
+    RunResult const r = e2e::run_redirected(c.out);
     EXPECT_EQ(r.exit_code, 1) << r.output;
     // Only a full standard output leaves standard error as the one place for
     // the reason.
@@ -149,7 +105,7 @@ TEST(RuntimeFaults, WideStiffnessTableRuns)
   testutil::write_file("xb_StiffnessFunction.prm",
                        "subsection StiffnessFunction\n  set xbStiffnessFileName = wide.dat\nend\n");
   testutil::write_file("wide.dat", "-20 1.25\n-1 1.25\n0 1.25\n1 1.25\n20 1.25\n1e7 1.25\n");
-  RunResult const r = run_tolvek(Stdout::file);
+  RunResult const r = e2e::run_redirected(Stdout::file);
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_EQ(r.errors, "");
   EXPECT_EQ(testutil::read_lines("result.csv").size(), 11u);

@@ -14,34 +14,14 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <dirent.h>
-
 namespace
 {
-std::vector<std::string> fixture_sets()
-{
-  std::vector<std::string> sets;
-  if (DIR* d = opendir(TOLVEK_FIXTURES))
-  {
-    while (dirent* e = readdir(d))
-    {
-      std::string const name = e->d_name;
-      if (name != "." && name != "..")
-        sets.push_back(name);
-    }
-    closedir(d);
-  }
-  std::sort(sets.begin(), sets.end());
-  return sets;
-}
-
 // Strain ranges of binding windows: the two-state model's, a narrow one
 // across 0, one of no width, one beyond every reach and one off 0.
 struct Range
@@ -156,7 +136,7 @@ TEST(BindingRange, EveryLatticeShortcutGivesWhatTheFullSearchGives)
   std::vector<std::string> const keys = Factory<Geometry, GeometryParameter_s>::instance().keys();
   ASSERT_FALSE(keys.empty());
   // Every fixture set's lattice files, and one with shortened thin filaments.
-  std::vector<std::string> setups = fixture_sets();
+  std::vector<std::string> setups = testutil::fixture_sets();
   setups.push_back("e2e_huxley with nebulin deficiency");
   for (std::string const& setup : setups)
     for (std::string const& key : keys)

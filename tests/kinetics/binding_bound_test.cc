@@ -11,11 +11,12 @@
 #include "kinetics/active_model.h"
 #include "kinetics/fixed_dt_mc.h"
 
+#include "force_laws.h"
 #include "model_test_support.h"
+#include "test_util.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -23,39 +24,16 @@
 #include <string>
 #include <vector>
 
-#include <dirent.h>
-
 namespace
 {
 // The fixture sets whose run parameters name crossbridge models.
-std::vector<std::string> fixture_sets()
+std::vector<std::string> run_fixture_sets()
 {
   std::vector<std::string> sets;
-  if (DIR* d = opendir(TOLVEK_FIXTURES))
-  {
-    while (dirent* e = readdir(d))
-    {
-      std::string const name = e->d_name;
-      if (name != "." && name != ".." &&
-          testutil::file_exists(std::string(TOLVEK_FIXTURES) + "/" + name + "/simulation.prm"))
-        sets.push_back(name);
-    }
-    closedir(d);
-  }
-  std::sort(sets.begin(), sets.end());
+  for (std::string const& name : testutil::fixture_sets())
+    if (testutil::file_exists(std::string(TOLVEK_FIXTURES) + "/" + name + "/simulation.prm"))
+      sets.push_back(name);
   return sets;
-}
-
-// The crossbridge force law that a fixture names (the laws the fixtures use).
-std::unique_ptr<XB_Model> crossbridge_law(std::string const& name)
-{
-  std::string const file = "xb_" + name + ".prm";
-  if (name == "ConstantStiffness")
-    return std::make_unique<XB_ConstantStiffness>(file);
-  if (name == "StiffnessFunction")
-    return std::make_unique<XB_StiffnessFunction>(file);
-  ADD_FAILURE() << "no force law " << name << " in this test";
-  return nullptr;
 }
 
 // A lattice that offers one candidate of weight 1.0 and bounds it so.
@@ -242,12 +220,13 @@ protected:
 TEST_F(BindingBound, EveryModelOfEveryFixtureKeepsToItsBounds)
 {
   std::set<std::string> covered;
-  for (std::string const& set : fixture_sets())
+  for (std::string const& set : run_fixture_sets())
   {
     testutil::TempDir dir;
     testutil::copy_fixture(set);
     SimParameter const run("simulation.prm");
-    std::unique_ptr<XB_Model> const law = crossbridge_law(run.xb_model);
+    std::unique_ptr<XB_Model> const law =
+      testutil::make_force_law(run.xb_model, "xb_" + run.xb_model + ".prm");
     ASSERT_NE(law, nullptr) << set;
     XB_ConstantStiffness protein_c_law("proteinC_ConstantStiffness.prm");
     struct Built
