@@ -533,6 +533,8 @@ int Filament::create_matrix(Matrix& K, dealii::Vector<double>& F)
   return 0;
 }
 
+// The deal.II targets serve only the tests' reference solution; the run
+// assembles into the MechanicalSystem.
 template int Filament::create_sparsity(dealii::DynamicSparsityPattern&);
 template int Filament::create_sparsity(MechanicalSystem&);
 template int Filament::create_matrix(dealii::SparseMatrix<double>&, dealii::Vector<double>&);

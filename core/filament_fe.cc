@@ -146,6 +146,8 @@ void FilamentFEM::create_matrix(Matrix& K, unsigned offset) const
   }
 }
 
+// The deal.II targets serve only the tests' reference solution; the run
+// assembles into the MechanicalSystem.
 template void FilamentFEM::create_sparsity(dealii::DynamicSparsityPattern&, unsigned);
 template void FilamentFEM::create_sparsity(MechanicalSystem&, unsigned);
 template void FilamentFEM::create_matrix(dealii::SparseMatrix<double>&, unsigned) const;

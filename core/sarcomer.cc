@@ -523,6 +523,8 @@ void Sarcomer::create_fibre_bnd_force(Constraints& c, dealii::Vector<double>& rh
   }
 }
 
+// The deal.II constraint matrix serves only the tests' reference solution;
+// the run builds into EndConditions.
 template void Sarcomer::create_bnd_displacement(dealii::AffineConstraints<double>&,
                                                  BoundaryValues&);
 template void Sarcomer::create_bnd_force(dealii::AffineConstraints<double>&,
@@ -595,6 +597,8 @@ void Sarcomer::see_create_matrix(Matrix& Km, dealii::Vector<double>& Fv)
   Fv[see_dof] -= f;
 }
 
+// The deal.II targets serve only the tests' reference solution; the run
+// assembles into the MechanicalSystem.
 template void Sarcomer::see_create_sparsity(dealii::DynamicSparsityPattern&, unsigned);
 template void Sarcomer::see_create_sparsity(MechanicalSystem&, unsigned);
 template void Sarcomer::see_create_matrix(dealii::SparseMatrix<double>&, dealii::Vector<double>&);
