@@ -35,15 +35,22 @@ Values read_values(std::string const& file)
   prm.leave_subsection();
   return v;
 }
+
+// Reads the file in a child and prints "<word> <count> <scale>" after what
+// the reading says.
+Outcome read_and_print(char const* file)
+{
+  return run_captured([file]() {
+    Values v = read_values(file);
+    std::printf("%s %ld %g\n", v.word.c_str(), v.count, v.scale);
+  });
+}
 } // namespace
 
 TEST(ParameterFile, MissingFileKeepsDefaultsAndSaysSo)
 {
   TempDir dir;
-  Outcome o = run_captured([]() {
-    Values v = read_values("absent.prm");
-    std::printf("%s %ld %g\n", v.word.c_str(), v.count, v.scale);
-  });
+  Outcome o = read_and_print("absent.prm");
   EXPECT_EQ(o.exit_code, 0);
   EXPECT_NE(o.output.find("absent.prm"), std::string::npos);
   EXPECT_NE(o.output.find("alpha 3 1.5\n"), std::string::npos);
@@ -56,10 +63,7 @@ TEST(ParameterFile, ReadsValuesAndSkipsUndeclaredEntries)
   write_file("p.dat", "# comment\n\nsubsection global\n  set word = beta # trailing\n"
                       "  set unknown = 7\n  set count = -12\nend\n"
                       "subsection other\n  set scale = 9\nend\n");
-  Outcome o = run_captured([]() {
-    Values v = read_values("p.dat");
-    std::printf("%s %ld %g\n", v.word.c_str(), v.count, v.scale);
-  });
+  Outcome o = read_and_print("p.dat");
   EXPECT_EQ(o.exit_code, 0);
   EXPECT_NE(o.output.find("p.dat:5: entry 'unknown'"), std::string::npos) << o.output;
   EXPECT_NE(o.output.find("p.dat:8: subsection 'other'"), std::string::npos) << o.output;
@@ -75,10 +79,7 @@ TEST(ParameterFile, ContinuedLinesAndNestedSkippedSubsections)
                       "  set scale = 9\nend\n"
                       "subsection global\n  set word = \\\n    beta\n  set sca\\\nle = 2.5\n"
                       "  set lost \\\n = 1\nend\n");
-  Outcome o = run_captured([]() {
-    Values v = read_values("p.dat");
-    std::printf("%s %ld %g\n", v.word.c_str(), v.count, v.scale);
-  });
+  Outcome o = read_and_print("p.dat");
   EXPECT_EQ(o.exit_code, 0);
   EXPECT_EQ(first_line(o.output), "p.dat:1: subsection 'other' is not declared and is skipped");
   EXPECT_NE(o.output.find("p.dat:12: entry 'lost' is not declared"), std::string::npos) << o.output;
