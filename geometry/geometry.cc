@@ -476,14 +476,9 @@ void normalise_weights(std::initializer_list<std::vector<double>*> tables, doubl
                        unsigned long found, std::string const& file)
 {
   if (found == 0 || !(sum > 0.0) || !std::isfinite(sum))
-  {
-    char text[320];
-    std::snprintf(text, sizeof(text),
-                  "%s: no head can face any actin site (orientation weights found: %lu, sum %g); "
-                  "check radius_actin, radius_myosin and d_actin_myosin",
-                  file.c_str(), found, sum);
-    fatal(text);
-  }
+    fatalf("%s: no head can face any actin site (orientation weights found: %lu, sum %g); "
+           "check radius_actin, radius_myosin and d_actin_myosin",
+           file.c_str(), found, sum);
   double const mean = sum / static_cast<double>(found);
   for (std::vector<double>* table : tables)
     for (double& w : *table)

@@ -263,14 +263,9 @@ void GeometryVertebrae::set_filament_ends(double length_actin)
   titin_gap = z_line_position - (titin_length + x_last);
   myosin_axial_stiffness = e_fibres[0] * a_fibres[0] / x_last;
   if (!std::isfinite(myosin_axial_stiffness))
-  {
-    char text[320];
-    std::snprintf(text, sizeof(text),
-                  "%s: the last crown lies at %g (myosin_offset = %g, myosin_crowns = %u, "
-                  "dx_myosin = %g), so the thick filament has no finite axial stiffness",
-                  parameter_file, x_last, myosin_offset, n_myosin_nodes - 1, dx_myosin);
-    fatal(text);
-  }
+    fatalf("%s: the last crown lies at %g (myosin_offset = %g, myosin_crowns = %u, "
+           "dx_myosin = %g), so the thick filament has no finite axial stiffness",
+           parameter_file, x_last, myosin_offset, n_myosin_nodes - 1, dx_myosin);
 }
 
 void GeometryVertebrae::WriteToTolvekOutput() const

@@ -23,14 +23,9 @@ double GetInverseValue(std::vector<std::pair<double, double>> const& table, doub
     // Written so that a NaN fails as well.
     bool const ordered = increasing ? (b >= a) : (b <= a);
     if (!ordered)
-    {
-      char msg[256];
-      std::snprintf(msg, sizeof msg,
-                    "Inverse interpolation: the table is not monotone in y "
-                    "(pair %zu: x = %g, y = %g; pair %zu: x = %g, y = %g)",
-                    i, table[i].first, a, i + 1, table[i + 1].first, b);
-      fatal(msg);
-    }
+      fatalf("Inverse interpolation: the table is not monotone in y "
+             "(pair %zu: x = %g, y = %g; pair %zu: x = %g, y = %g)",
+             i, table[i].first, a, i + 1, table[i + 1].first, b);
   }
 
   // The bracketing pairs (lo, hi): hi is the first pair from the second on
@@ -126,13 +121,8 @@ double Model3State::get_k(double x, unsigned from, unsigned to, ActinSite_s cons
 void Model3State::print_energy(double x0, double x1, double dx) const
 {
   if (x0 < x1 && !(dx > 0.0))
-  {
-    char msg[160];
-    std::snprintf(msg, sizeof msg,
-                  "Free-energy table: the strain step %g does not advance from %g to %g", dx, x0,
-                  x1);
-    fatal(msg);
-  }
+    fatalf("Free-energy table: the strain step %g does not advance from %g to %g", dx, x0,
+           x1);
   FILE* f = std::fopen("energy.dat", "w");
   if (f == nullptr)
     return;

@@ -87,13 +87,8 @@ double Model6State::get_k(double x, unsigned from, unsigned to, ActinSite_s cons
 void Model6State::print_energy(double from, double to, double step) const
 {
   if (from < to && !(step > 0.0))
-  {
-    char msg[160];
-    std::snprintf(msg, sizeof msg,
-                  "Free-energy table: the strain step %g does not advance from %g to %g", step,
-                  from, to);
-    fatal(msg);
-  }
+    fatalf("Free-energy table: the strain step %g does not advance from %g to %g", step,
+           from, to);
   FILE* f = std::fopen("energy.dat", "wb");
   if (f == nullptr)
     return;

@@ -34,13 +34,8 @@ ModelHuxley::ModelHuxley(ModelParameter_s const& p)
   // The rates divide by h; a window that is not positive would give a rescaled
   // binding constant of NaN and no head would ever bind.
   if (!(h > 0.0))
-  {
-    char text[512];
-    std::snprintf(text, sizeof(text),
-                  "Huxley model file %s: binding window h = %g must be greater than 0",
-                  p.file_name.c_str(), h);
-    fatal(text);
-  }
+    fatalf("Huxley model file %s: binding window h = %g must be greater than 0",
+           p.file_name.c_str(), h);
 
   attached[0] = false;
   attached[1] = true;

@@ -28,14 +28,9 @@ ModelHuxleyMyBPC::ModelHuxleyMyBPC(ModelParameter_s const& p)
   // The detachment slope divides by h; a window that is not positive would
   // give a NaN rate at zero strain and negative rates elsewhere.
   if (!(h > 0.0))
-  {
-    char text[256];
-    std::snprintf(text, sizeof(text),
-                  "HuxleyMyBPC model file model_huxleyMyBPC.prm: binding window h = %g must be "
-                  "greater than 0",
-                  h);
-    fatal(text);
-  }
+    fatalf("HuxleyMyBPC model file model_huxleyMyBPC.prm: binding window h = %g must be "
+           "greater than 0",
+           h);
 
   attached[0] = false;
   attached[1] = true;

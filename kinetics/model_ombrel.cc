@@ -34,14 +34,9 @@ ModelOmbrel::ModelOmbrel(ModelParameter_s const& p) : Model3State(p)
   double const stiffness = force_law->GetStiffness(0.0);
   double const spread = stiffness / (2.0 * M_PI * kBT);
   if (!(spread >= 0.0) || !std::isfinite(spread))
-  {
-    char msg[256];
-    std::snprintf(msg, sizeof msg,
-                  "Ombrel: the binding rate is not a number: stiffness %g at zero strain over "
-                  "2 pi kBT (kBT = %g) gives %g under the square root",
-                  stiffness, kBT, spread);
-    fatal(msg);
-  }
+    fatalf("Ombrel: the binding rate is not a number: stiffness %g at zero strain over "
+           "2 pi kBT (kBT = %g) gives %g under the square root",
+           stiffness, kBT, spread);
 }
 
 void ModelOmbrel::declare_parameters(ParameterFile& prm)

@@ -173,14 +173,9 @@ void ModelRalm::CalculateX0()
   // without the stroke never reads x0.
   bool const strokes = transition_type[1][2] != NO_TRANSITION;
   if (strokes && (std::isnan(x0) || x0 == -std::numeric_limits<double>::infinity()))
-  {
-    char msg[256];
-    std::snprintf(msg, sizeof msg,
-                  "%s: the stroke threshold strain is not finite (%g) with k_12 = %g, "
-                  "k_21_cap = %g, kBT = %g",
-                  name_, x0, k_12, k_21_cap, kBT);
-    fatal(msg);
-  }
+    fatalf("%s: the stroke threshold strain is not finite (%g) with k_12 = %g, "
+           "k_21_cap = %g, kBT = %g",
+           name_, x0, k_12, k_21_cap, kBT);
 }
 
 void ModelRalm::RescaleBindFactor()

@@ -125,12 +125,8 @@ double finite_rate(Model const& model, double x, unsigned i, unsigned j)
 {
   double const k = model.get_k(x, i, j);
   if (!std::isfinite(k))
-  {
-    char text[160];
-    std::snprintf(text, sizeof(text), "rate from state %u to state %u at strain %g is not finite",
-                  i, j, x);
-    fatal("Model " + model_name(model) + ": " + text + rate_cause_text(model, i, j));
-  }
+    fatalf("Model %s: rate from state %u to state %u at strain %g is not finite%s",
+           model_name(model).c_str(), i, j, x, rate_cause_text(model, i, j).c_str());
   return k;
 }
 } // namespace
@@ -191,12 +187,8 @@ void ModelUtil::get_detached_states(Model const& model, std::vector<double>& out
     // An occupancy that is 0 in exact arithmetic may come out a rounding error
     // below it.
     if (!std::isfinite(v) || v < -1e-12)
-    {
-      char text[160];
-      std::snprintf(text, sizeof(text), "occupancy %g of detached state %u is not a probability",
-                    v, detached[k]);
-      fatal("Model " + name + ": " + text);
-    }
+      fatalf("Model %s: occupancy %g of detached state %u is not a probability", name.c_str(), v,
+             detached[k]);
     if (v < 0.0)
       v = 0.0;
     out[detached[k]] = v;
@@ -280,11 +272,7 @@ double next_strain(double x, double dx)
 {
   double const next = x + dx;
   if (!(next > x))
-  {
-    char text[160];
-    std::snprintf(text, sizeof(text), "Strain step %g does not advance the strain from %g", dx, x);
-    fatal(text);
-  }
+    fatalf("Strain step %g does not advance the strain from %g", dx, x);
   return next;
 }
 } // namespace
@@ -408,14 +396,9 @@ double stroke_threshold(XB_Model const& law, double D, double kBT, double k_12, 
   // A threshold at +infinity (k_12 = 0: the stroke switched off) keeps the
   // stroke at k_12 everywhere; NaN or -infinity would leave no stroke law.
   if (std::isnan(x0) || x0 == -std::numeric_limits<double>::infinity())
-  {
-    char msg[256];
-    std::snprintf(msg, sizeof msg,
-                  "%s: the stroke threshold strain is not finite (%g) with k_12 = %g, "
-                  "k_21_cap = %g, kBT = %g",
-                  model, x0, k_12, k_21_cap, kBT);
-    fatal(msg);
-  }
+    fatalf("%s: the stroke threshold strain is not finite (%g) with k_12 = %g, "
+           "k_21_cap = %g, kBT = %g",
+           model, x0, k_12, k_21_cap, kBT);
   return x0;
 }
 

@@ -292,27 +292,19 @@ void ModelVarsk9_C3::get_parameters(ParameterFile& prm)
 // never end or not fit in memory.
 void ModelVarsk9_C3::check_grid() const
 {
-  char text[512];
   if (!(dx > 0.0))
-    std::snprintf(text, sizeof(text), "Varsk9 model file %s: numerics dx = %g must be greater than 0",
-                  file_.c_str(), dx);
-  else if (!(xe > xs))
-    std::snprintf(text, sizeof(text),
-                  "Varsk9 model file %s: numerics xe = %g must be greater than xs = %g",
-                  file_.c_str(), xe, xs);
-  else if (!((xe - xs) / dx < max_grid_points))
-    std::snprintf(text, sizeof(text),
-                  "Varsk9 model file %s: numerics xs = %g, xe = %g, dx = %g give a rate table of "
-                  "more than %g points",
-                  file_.c_str(), xs, xe, dx, max_grid_points);
-  else if (!(std::fmax(std::fabs(xs), std::fabs(xe)) + dx > std::fmax(std::fabs(xs), std::fabs(xe))))
-    std::snprintf(text, sizeof(text),
-                  "Varsk9 model file %s: numerics dx = %g is too small to advance the rate grid "
-                  "from xs = %g to xe = %g",
-                  file_.c_str(), dx, xs, xe);
-  else
-    return;
-  fatal(text);
+    fatalf("Varsk9 model file %s: numerics dx = %g must be greater than 0", file_.c_str(), dx);
+  if (!(xe > xs))
+    fatalf("Varsk9 model file %s: numerics xe = %g must be greater than xs = %g", file_.c_str(),
+           xe, xs);
+  if (!((xe - xs) / dx < max_grid_points))
+    fatalf("Varsk9 model file %s: numerics xs = %g, xe = %g, dx = %g give a rate table of "
+           "more than %g points",
+           file_.c_str(), xs, xe, dx, max_grid_points);
+  if (!(std::fmax(std::fabs(xs), std::fabs(xe)) + dx > std::fmax(std::fabs(xs), std::fabs(xe))))
+    fatalf("Varsk9 model file %s: numerics dx = %g is too small to advance the rate grid "
+           "from xs = %g to xe = %g",
+           file_.c_str(), dx, xs, xe);
 }
 
 // "C6" looks its strokes up in the force law's integral table, which only
@@ -450,14 +442,9 @@ void ModelVarsk9_C3::build_rate_table()
         rate_table[base + n * j + i] = get_k_exact(x, i, j);
     double const next = x + dx;
     if (!(next > x))
-    {
-      char text[512];
-      std::snprintf(text, sizeof(text),
-                    "Varsk9 model file %s: numerics dx = %g does not advance the rate grid at "
-                    "strain %g",
-                    file_.c_str(), dx, x);
-      fatal(text);
-    }
+      fatalf("Varsk9 model file %s: numerics dx = %g does not advance the rate grid at "
+             "strain %g",
+             file_.c_str(), dx, x);
     x = next;
   }
 }
@@ -500,12 +487,9 @@ double ModelVarsk9_C3::table_rate(double x, unsigned from, unsigned to) const
 
 void ModelVarsk9_C3::strain_not_a_number(unsigned from, unsigned to) const
 {
-  char text[512];
-  std::snprintf(text, sizeof(text),
-                "Varsk9 model file %s: the rate from state %u to %u was asked at a strain that "
-                "is not a number",
-                file_.c_str(), from + 1, to + 1);
-  fatal(text);
+  fatalf("Varsk9 model file %s: the rate from state %u to %u was asked at a strain that "
+         "is not a number",
+         file_.c_str(), from + 1, to + 1);
 }
 
 double ModelVarsk9_C3::get_k_exact(double x, unsigned from, unsigned to) const
@@ -623,13 +607,8 @@ long sample_count(double half_width, std::string const& file)
   if (!(n >= 1.0))
     return 0;
   if (!(n <= max_samples))
-  {
-    char text[512];
-    std::snprintf(text, sizeof(text),
-                  "Varsk9 model file %s: a binding range of half-width %g nm is too wide to sample",
-                  file.c_str(), half_width);
-    fatal(text);
-  }
+    fatalf("Varsk9 model file %s: a binding range of half-width %g nm is too wide to sample",
+           file.c_str(), half_width);
   return static_cast<long>(n);
 }
 } // namespace
@@ -661,23 +640,14 @@ void ModelVarsk9_C3::RescaleBindFactor()
     }
     x += sample_step;
   }
-  char text[512];
   if (!at_zero)
-  {
-    std::snprintf(text, sizeof(text),
-                  "Varsk9 model file %s: misc dco = %g gives no binding sample at zero strain "
-                  "(dco must be a positive multiple of 0.1): no binding rescaling factor",
-                  file_.c_str(), dco);
-    fatal(text);
-  }
+    fatalf("Varsk9 model file %s: misc dco = %g gives no binding sample at zero strain "
+           "(dco must be a positive multiple of 0.1): no binding rescaling factor",
+           file_.c_str(), dco);
   if (!(r0 > 0.0))
-  {
-    std::snprintf(text, sizeof(text),
-                  "Varsk9 model file %s: the binding rate from state 3 to 4 is 0 at zero strain "
-                  "(dco = %g): no binding rescaling factor",
-                  file_.c_str(), dco);
-    fatal(text);
-  }
+    fatalf("Varsk9 model file %s: the binding rate from state 3 to 4 is 0 at zero strain "
+           "(dco = %g): no binding rescaling factor",
+           file_.c_str(), dco);
   double const w = sample_step * S / r0;
 
   long const n2 = sample_count(w, file_);
@@ -696,13 +666,9 @@ void ModelVarsk9_C3::RescaleBindFactor()
   }
   double const f = (B + A) / A;
   if (!(f > 0.0 && f <= DBL_MAX))
-  {
-    std::snprintf(text, sizeof(text),
-                  "Varsk9 model file %s: the binding rescaling factor is %g (dco = %g): the binding "
-                  "rate from state 3 to 4 must be positive within the binding range",
-                  file_.c_str(), f, dco);
-    fatal(text);
-  }
+    fatalf("Varsk9 model file %s: the binding rescaling factor is %g (dco = %g): the binding "
+           "rate from state 3 to 4 must be positive within the binding range",
+           file_.c_str(), f, dco);
   bind_rescaling_factor = f;
   std::cout << "bind_rescaling_factor = " << f << std::endl;
   k[3][4] /= f;

@@ -110,19 +110,12 @@ ModelVrel::ModelVrel(ModelParameter_s const& p)
 
   // The Hill law divides by ca_50^b and raises the calcium to b: a half-rise
   // calcium that is not positive, or a negative exponent, gives no law.
-  char msg[256];
   if (!(ca_50 > 0.0))
-  {
-    std::snprintf(msg, sizeof msg, "Vrel model file %s: ca_50 = %g must be greater than 0",
-                  p.file_name.c_str(), ca_50);
-    fatal(msg);
-  }
+    fatalf("Vrel model file %s: ca_50 = %g must be greater than 0",
+           p.file_name.c_str(), ca_50);
   if (!(b_param >= 0.0))
-  {
-    std::snprintf(msg, sizeof msg, "Vrel model file %s: b_param = %g must not be negative",
-                  p.file_name.c_str(), b_param);
-    fatal(msg);
-  }
+    fatalf("Vrel model file %s: b_param = %g must not be negative",
+           p.file_name.c_str(), b_param);
 
   set_rate_types(rate_type_vrel);
   CalculateX0();
@@ -235,14 +228,9 @@ double ModelVrel::calcium_release_rate() const
   double ca = 0.0;
   calcium->get_value(t, mode, ca, 0.0);
   if (!(ca >= 0.0) || !std::isfinite(ca))
-  {
-    char msg[256];
-    std::snprintf(msg, sizeof msg,
-                  "Vrel: the calcium concentration of \"%s\" at time %g is %g; the release from "
-                  "the OFF state needs a finite concentration of 0 or more",
-                  calcium_file, t, ca);
-    fatal(msg);
-  }
+    fatalf("Vrel: the calcium concentration of \"%s\" at time %g is %g; the release from "
+           "the OFF state needs a finite concentration of 0 or more",
+           calcium_file, t, ca);
   // Hill law Ca^b / (Ca^b + ca_50^b). Where a power overflows or both
   // underflow, the same fraction as 1 / (1 + (ca_50 / Ca)^b).
   double const cb = std::pow(ca, b_param);

@@ -123,14 +123,9 @@ int CaActivation3x2SModel::update_status(int s, double dt, double p)
 {
   // A NaN p would silently drop the closed-to-blocked moves from the draw.
   if (!std::isfinite(p))
-  {
-    char text[256];
-    std::snprintf(text, sizeof text,
-                  "%s (%s): the probability %g that the chain lies below its blocking angle is "
-                  "not finite",
-                  unit_name, file_name.c_str(), p);
-    fatal(text);
-  }
+    fatalf("%s (%s): the probability %g that the chain lies below its blocking angle is "
+           "not finite",
+           unit_name, file_name.c_str(), p);
   bool const closed = GetLumpedSegmentState(s) == 2;
   // No no-return rule here: the chain probability p scales the way back.
   return static_cast<int>(transition.propose(K, s, dt, [this, closed, p](unsigned j) {

@@ -65,14 +65,9 @@ int KbActivationModelE::update_status(int s, double dt, double p)
   double const r = random_draw();
   // A NaN p or dt would silently keep the unit where it is.
   if (!std::isfinite(p) || !std::isfinite(dt))
-  {
-    char text[256];
-    std::snprintf(text, sizeof text,
-                  "%s (%s): the time step %g or the probability %g that the chain lies below "
-                  "its blocking angle is not finite",
-                  unit_name, file_name.c_str(), dt, p);
-    fatal(text);
-  }
+    fatalf("%s (%s): the time step %g or the probability %g that the chain lies below "
+           "its blocking angle is not finite",
+           unit_name, file_name.c_str(), dt, p);
   if (s == 0)
     return dt * kb > r ? 1 : 0;
   if (s == 1)

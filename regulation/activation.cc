@@ -36,11 +36,7 @@ double calcium_value(Protocol& protocol, double t)
   double value = 0.0;
   protocol.get_value(t, mode, value, 0.0);
   if (std::isnan(value))
-  {
-    char text[256];
-    std::snprintf(text, sizeof(text), "%s: the calcium value at time %g is NaN", calcium_protocol_file, t);
-    fatal(text);
-  }
+    fatalf("%s: the calcium value at time %g is NaN", calcium_protocol_file, t);
   return value;
 }
 

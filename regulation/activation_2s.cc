@@ -119,22 +119,12 @@ void Activation2SModel::state_change(FilamentData& data, double t, std::vector<i
   // A ratio that is NaN (an infinite concentration) would stop every
   // segment from switching off without a word.
   if (std::isnan(get_lti(c)))
-  {
-    char text[256];
-    std::snprintf(text, sizeof(text),
-                  "%s: the off/on ratio lti is NaN at the calcium concentration 10^%g from %s at time %g",
-                  parameter_file, log_c, calcium_protocol_file, t);
-    fatal(text);
-  }
+    fatalf("%s: the off/on ratio lti is NaN at the calcium concentration 10^%g from %s at time %g",
+           parameter_file, log_c, calcium_protocol_file, t);
   if (get_lti(c) < 0.0)
-  {
-    char text[512];
-    std::snprintf(text, sizeof(text),
-                  "%s: the off/on ratio lti is %g at the calcium concentration 10^%g from %s at time "
-                  "%g; with k1t = %g, k2t = %g, ep = %g, lam = %g and e0 = %g it must not be negative",
-                  parameter_file, get_lti(c), log_c, calcium_protocol_file, t, k1t, k2t, ep, lam, e0);
-    fatal(text);
-  }
+    fatalf("%s: the off/on ratio lti is %g at the calcium concentration 10^%g from %s at time "
+           "%g; with k1t = %g, k2t = %g, ep = %g, lam = %g and e0 = %g it must not be negative",
+           parameter_file, get_lti(c), log_c, calcium_protocol_file, t, k1t, k2t, ep, lam, e0);
   for (ActivationStateData* segment : segments)
   {
     state_change_segment(segment, data, c);

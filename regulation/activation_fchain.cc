@@ -146,9 +146,7 @@ bool strand_is_finite(FlexChainParameter_s const& p, AnalyticalChainModel<double
 
 [[noreturn]] void bad_value(char const* file, char const* key, double value, char const* why)
 {
-  char text[512];
-  std::snprintf(text, sizeof(text), "%s: %s = %g %s", file, key, value, why);
-  fatal(text);
+  fatalf("%s: %s = %g %s", file, key, value, why);
 }
 } // namespace
 
@@ -639,14 +637,11 @@ void ActivationFChainModel::check_profiles(unsigned chain) const
       if (!std::isfinite((*lists[l])[i]))
       {
         FlexChainParameter_s const& fc = chain_model.get_fc_parameter();
-        char text[512];
-        std::snprintf(text, sizeof(text),
-                      "%s: the strand's %s at position %zu of chain %u is %g, not a finite number, "
-                      "with xi = %g%s%s, actin_distance = %g and radius_actin = %g",
-                      chain_file, names[l], i, chain, (*lists[l])[i], fc.xi,
-                      xi_file == chain_file ? "" : " from ", xi_file == chain_file ? "" : xi_file,
-                      fc.actin_distance, fc.radius_actin);
-        fatal(text);
+        fatalf("%s: the strand's %s at position %zu of chain %u is %g, not a finite number, "
+               "with xi = %g%s%s, actin_distance = %g and radius_actin = %g",
+               chain_file, names[l], i, chain, (*lists[l])[i], fc.xi,
+               xi_file == chain_file ? "" : " from ", xi_file == chain_file ? "" : xi_file,
+               fc.actin_distance, fc.radius_actin);
       }
 }
 

@@ -34,14 +34,9 @@ void Transition::check_state(int s) const
 unsigned Transition::pick(unsigned s, double r, double sum)
 {
   if (!std::isfinite(sum))
-  {
-    char text[256];
-    std::snprintf(text, sizeof text,
-                  "%s: the probability of leaving state %u in one step is %g, not a finite "
-                  "number",
-                  unit_name, s, sum);
-    fatal(text);
-  }
+    fatalf("%s: the probability of leaving state %u in one step is %g, not a finite "
+           "number",
+           unit_name, s, sum);
   if (sum > 1.0)
   {
     // The time step is too long for the rates: one of the moves is taken,
@@ -68,10 +63,8 @@ void require_finite(double value, char const* unit_name, std::string const& file
 {
   if (std::isfinite(value))
     return;
-  char text[512];
-  std::snprintf(text, sizeof text, "%s (%s): %s = %g is not finite", unit_name,
-                file.c_str(), what, value);
-  fatal(text);
+  fatalf("%s (%s): %s = %g is not finite", unit_name,
+         file.c_str(), what, value);
 }
 
 void require_not_negative(double value, std::string const& file, char const* key)
