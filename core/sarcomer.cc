@@ -413,8 +413,8 @@ void Sarcomer::create_bnd_force(Constraints& c, dealii::Vector<double>& rhs, Hol
 }
 
 
-template <typename Constraints, typename Holds>
-void Sarcomer::create_fibre_bnd_displacement(Constraints& c, Holds& bv)
+template <typename Constraints, typename Holds, typename FreeEnd>
+void Sarcomer::tie_chain(Constraints& c, Holds& bv, bool by_orientation, FreeEnd free_end)
 {
   unsigned const cl = chain_length();
   if (filament_list.size() % cl != 0)
@@ -429,7 +429,8 @@ void Sarcomer::create_fibre_bnd_displacement(Constraints& c, Holds& bv)
     Geometry const& g = f->get_geometry();
     unsigned const h = j % cl;
     std::size_t const k = j / cl;
-    int const o = f->orientation;
+    bool const plain = by_orientation ? f->orientation == 1 : h % 2 == 0;
+    bool const mirrored = by_orientation ? f->orientation == -1 : h % 2 == 1;
     unsigned const nf = f->n_fibre();
     bool first_thin = true;
     for (unsigned fibre = 0; fibre < nf; ++fibre)
@@ -437,9 +438,9 @@ void Sarcomer::create_fibre_bnd_displacement(Constraints& c, Holds& bv)
       if (!g.is_actin(fibre))
       {
         unsigned const dof = f->get_bnd_dof(0, fibre);
-        if (o == 1 && k == 0)
+        if (plain && k == 0)
           interface_dofs[h] = dof;
-        else if (o == -1)
+        else if (mirrored)
           constrain(c, dof, -1.0, interface_dofs[h - 1]);
         else
           constrain(c, dof, 1.0, interface_dofs[h]);
@@ -448,12 +449,12 @@ void Sarcomer::create_fibre_bnd_displacement(Constraints& c, Holds& bv)
       {
         unsigned const dof = f->get_bnd_dof(1, fibre);
         if (h == 0)
-          bv[dof] = prescribed_value;
+          free_end(dof, first_thin && k == 0);
         else if (h == cl - 1)
           bv[dof] = 0.0;
-        else if (o == -1 && first_thin && k == 0)
+        else if (mirrored && first_thin && k == 0)
           interface_dofs[h] = dof;
-        else if (o == 1)
+        else if (plain)
           constrain(c, dof, -1.0, interface_dofs[h - 1]);
         else
           constrain(c, dof, 1.0, interface_dofs[h]);
@@ -461,70 +462,31 @@ void Sarcomer::create_fibre_bnd_displacement(Constraints& c, Holds& bv)
       }
     }
   }
+}
+
+template <typename Constraints, typename Holds>
+void Sarcomer::create_fibre_bnd_displacement(Constraints& c, Holds& bv)
+{
+  // The free end of the chain is displaced as prescribed.
+  tie_chain(c, bv, true, [&](unsigned dof, bool) { bv[dof] = prescribed_value; });
 }
 
 template <typename Constraints, typename Holds>
 void Sarcomer::create_fibre_bnd_force(Constraints& c, dealii::Vector<double>& rhs, Holds& bv)
 {
-  unsigned const cl = chain_length();
-  if (filament_list.size() % cl != 0)
-  {
-    std::printf("Number of half sarcomeres does not match the number of filaments in series!\n");
-    std::fflush(stdout);
-  }
-  interface_dofs.assign(cl - 1, 0u);
+  // The load acts on the free end's first thin end; the others move with it.
   unsigned load_master = 0;
-  for (std::size_t j = 0; j < filament_list.size(); ++j)
-  {
-    Filament* f = filament_list[j];
-    Geometry const& g = f->get_geometry();
-    unsigned const h = j % cl;
-    std::size_t const k = j / cl;
-    // The mirrored half-sarcomeres stand at the odd positions of a chain.
-    bool const marked = (h % 2) == 1;
-    unsigned const nf = f->n_fibre();
-    bool first_thin = true;
-    for (unsigned fibre = 0; fibre < nf; ++fibre)
+  tie_chain(c, bv, false, [&](unsigned dof, bool first) {
+    if (first)
     {
-      if (!g.is_actin(fibre))
-      {
-        unsigned const dof = f->get_bnd_dof(0, fibre);
-        if (!marked && k == 0)
-          interface_dofs[h] = dof;
-        else if (!marked)
-          constrain(c, dof, 1.0, interface_dofs[h]);
-        else
-          constrain(c, dof, -1.0, interface_dofs[h - 1]);
-      }
-      else
-      {
-        unsigned const dof = f->get_bnd_dof(1, fibre);
-        if (h == 0)
-        {
-          if (first_thin && k == 0)
-          {
-            rhs[dof] = prescribed_value;
-            load_master = dof;
-          }
-          else
-            constrain(c, dof, 1.0, load_master);
-        }
-        else if (h == cl - 1)
-          bv[dof] = 0.0;
-        else if (marked && first_thin && k == 0)
-          interface_dofs[h] = dof;
-        else if (!marked)
-          constrain(c, dof, -1.0, interface_dofs[h - 1]);
-        else
-          constrain(c, dof, 1.0, interface_dofs[h]);
-        first_thin = false;
-      }
+      rhs[dof] = prescribed_value;
+      load_master = dof;
     }
-  }
+    else
+      constrain(c, dof, 1.0, load_master);
+  });
 }
 
-// The deal.II constraint matrix serves only the tests' reference solution;
-// the run builds into EndConditions.
 template void Sarcomer::create_bnd_displacement(dealii::AffineConstraints<double>&,
                                                  BoundaryValues&);
 template void Sarcomer::create_bnd_force(dealii::AffineConstraints<double>&,

@@ -198,6 +198,17 @@ private:
   // first one (its master), the M-line ends of the thick filaments are held.
   template <typename Constraints, typename Holds>
   void tie_thin_ends_hold_thick(Constraints& constraints, Holds& boundary_values);
+  // The ends of chains of half-sarcomeres in series: filament j sits at
+  // position h = j mod chain_length() of chain k = j / chain_length(). At
+  // each interface the thick end of chain 0's plain filament (or the first
+  // thin end of its mirrored one) is the master that every other end there
+  // follows, with the opposite sign across a mirror; the thin ends of the
+  // last position are held at 0, those of position 0 go to free_end(dof,
+  // first), first for chain 0's first thin end. A filament is mirrored by its
+  // orientation -1 (by_orientation) or by its odd position.
+  template <typename Constraints, typename Holds, typename FreeEnd>
+  void tie_chain(Constraints& constraints, Holds& boundary_values, bool by_orientation,
+                 FreeEnd free_end);
   // The builder of the current mode into the step's ends and F.
   void build_boundary();
 
