@@ -246,6 +246,21 @@ MyDiscreteFunction const& XB_Model::get_integral_table() const
 // ---------------------------------------------------------------------------
 // Owner of the force laws
 
+std::unique_ptr<XB_Model> create_force_law(std::string const& name, std::string const& file)
+{
+  if (name == "ConstantStiffness")
+    return std::make_unique<XB_ConstantStiffness>(file);
+  if (name == "StiffnessFunction")
+    return std::make_unique<XB_StiffnessFunction>(file);
+  if (name == "SigmoidalStiffness")
+    return std::make_unique<XB_SigmoidalStiffness>(file);
+  if (name == "ThreeLinearForce")
+    return std::make_unique<XB_ThreeLinearForce>(file);
+  if (name == "TwoPartSigmoidalStiffness")
+    return std::make_unique<XB_TwoPartSigmoidalStiffness>(file);
+  return nullptr;
+}
+
 XB_Model* keep_until_exit(std::unique_ptr<XB_Model> law)
 {
   static std::vector<std::unique_ptr<XB_Model>> laws;

@@ -88,6 +88,12 @@ private:
 // without owning them.
 XB_Model* keep_until_exit(std::unique_ptr<XB_Model> law);
 
+// The force law of the name that xb_model, see_stiffness or titin_stiffness
+// gives it ("ConstantStiffness", "StiffnessFunction", "SigmoidalStiffness",
+// "ThreeLinearForce", "TwoPartSigmoidalStiffness"), read from file; null for
+// any other name, which the caller refuses with its own message.
+std::unique_ptr<XB_Model> create_force_law(std::string const& name, std::string const& file);
+
 // The entries of a law for a message: "k = 2 in see_ConstantStiffness.prm",
 // "the table xb_stiffness_table.dat of xb_StiffnessFunction.prm", or "the
 // law of <file>" for the laws given by several entries.

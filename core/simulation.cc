@@ -37,18 +37,10 @@ FILE* create_file(char const* name)
 // The crossbridge force law named by xb_model, read from "xb_<name>.prm".
 std::unique_ptr<XB_Model> create_crossbridge_law(std::string const& name)
 {
-  std::string const file = "xb_" + name + ".prm";
-  if (name == "ConstantStiffness")
-    return std::make_unique<XB_ConstantStiffness>(file);
-  if (name == "StiffnessFunction")
-    return std::make_unique<XB_StiffnessFunction>(file);
-  if (name == "SigmoidalStiffness")
-    return std::make_unique<XB_SigmoidalStiffness>(file);
-  if (name == "ThreeLinearForce")
-    return std::make_unique<XB_ThreeLinearForce>(file);
-  if (name == "TwoPartSigmoidalStiffness")
-    return std::make_unique<XB_TwoPartSigmoidalStiffness>(file);
-  fatal("No Crossbridge model? ");
+  std::unique_ptr<XB_Model> law = create_force_law(name, "xb_" + name + ".prm");
+  if (!law)
+    fatal("No Crossbridge model? ");
+  return law;
 }
 
 std::vector<double> read_snapshot_times()

@@ -17,18 +17,10 @@ namespace testutil
 // titin_stiffness give them, read from file.
 inline std::unique_ptr<XB_Model> make_force_law(std::string const& name, std::string const& file)
 {
-  if (name == "ConstantStiffness")
-    return std::make_unique<XB_ConstantStiffness>(file);
-  if (name == "StiffnessFunction")
-    return std::make_unique<XB_StiffnessFunction>(file);
-  if (name == "SigmoidalStiffness")
-    return std::make_unique<XB_SigmoidalStiffness>(file);
-  if (name == "ThreeLinearForce")
-    return std::make_unique<XB_ThreeLinearForce>(file);
-  if (name == "TwoPartSigmoidalStiffness")
-    return std::make_unique<XB_TwoPartSigmoidalStiffness>(file);
-  ADD_FAILURE() << "force law " << name << " is not built here: add it to make_force_law";
-  return nullptr;
+  std::unique_ptr<XB_Model> law = create_force_law(name, file);
+  if (!law)
+    ADD_FAILURE() << "force law " << name << " is not one of the program's laws";
+  return law;
 }
 } // namespace testutil
 
