@@ -18,6 +18,19 @@
 #include <string>
 #include <vector>
 
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool running_under_address_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool running_under_address_sanitizer = true;
+#else
+constexpr bool running_under_address_sanitizer = false;
+#endif
+#else
+constexpr bool running_under_address_sanitizer = false;
+#endif
+
 namespace
 {
 using e2e::RunResult;
@@ -199,6 +212,11 @@ TEST(CauseFaults, RunEndsWithStatusOneAndItsCause)
   for (Case const& c : cases)
   {
     SCOPED_TRACE(c.name);
+    // AddressSanitizer reserves its shadow memory at start-up, which no limit
+    // on the address space leaves room for: the sanitized program cannot start
+    // under one, so the memory row runs in the plain build only.
+    if (c.address_space != 0 && running_under_address_sanitizer)
+      continue;
     testutil::TempDir dir;
     testutil::copy_fixture(c.fixture);
     c.setup();
