@@ -280,15 +280,9 @@ std::string ModelTeskAtpaseFiber::rate_entries(unsigned from, unsigned to) const
 {
   // The keys count the states from 0; a reverse rate of the first three
   // transitions follows from its forward law by detailed balance.
-  unsigned const a = from < to ? from : to;
-  unsigned const b = from < to ? to : from;
-  if (a == 0 && b == 1)
-    return entries_text({{"k_bind", k_bind}, {"GBind", GBind}, {"kBT", kBT}, {"eta", eta},
-                         {"detachment_multiplier", detachment_multiplier}});
-  if (a == 1 && b == 2)
-    return entries_text({{"k_12", k_12}, {"k_21_cap", k_21_cap}, {"D", D}, {"kBT", kBT}});
-  if (a == 2 && b == 3)
-    return entries_text({{"k_adp", k_adp}, {"D", D}, {"delta", delta}, {"kBT", kBT}});
+  std::string const shared = free_energy_laws::shared_cycle_entries(*this, from, to);
+  if (!shared.empty())
+    return shared;
   struct Fixed_s
   {
     unsigned from, to;

@@ -2,11 +2,13 @@
 #define TOLVEK_KINETICS_MODEL_UTIL_H
 
 #include "kinetics/boltzmann_rate.h"
+#include "kinetics/model.h"
 
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <string>
 #include <vector>
 
 class Model;
@@ -108,6 +110,25 @@ inline double checked_rate(Model const& owner, char const* model, unsigned from,
   if (!(k >= 0.0 && k <= std::numeric_limits<double>::max()))
     bad_rate(owner, model, from, to, x, k);
   return k;
+}
+// The entries behind the rates of the binding (states 0 and 1), the stroke
+// (1 and 2) and the ADP release (2 and 3) that the six- and eight-state
+// models share, in both directions, for a message naming the cause of a
+// failed rate; empty for any other pair of states. M has the models' members
+// of those names.
+template <class M>
+std::string shared_cycle_entries(M const& m, unsigned from, unsigned to)
+{
+  unsigned const a = from < to ? from : to;
+  unsigned const b = from < to ? to : from;
+  if (a == 0 && b == 1)
+    return entries_text({{"k_bind", m.k_bind}, {"GBind", m.GBind}, {"kBT", m.kBT}, {"eta", m.eta},
+                         {"detachment_multiplier", m.detachment_multiplier}});
+  if (a == 1 && b == 2)
+    return entries_text({{"k_12", m.k_12}, {"k_21_cap", m.k_21_cap}, {"D", m.D}, {"kBT", m.kBT}});
+  if (a == 2 && b == 3)
+    return entries_text({{"k_adp", m.k_adp}, {"D", m.D}, {"delta", m.delta}, {"kBT", m.kBT}});
+  return std::string();
 }
 } // namespace free_energy_laws
 
