@@ -415,7 +415,8 @@ XB_StiffnessFunction::XB_StiffnessFunction(std::string const& file)
     prm.declare_entry("xbStiffnessFileName", "xbStiffnessFileName.dat", dealii::Patterns::Anything(),
                       "Table of the stiffness: one point per line, extension (nm) and stiffness "
                       "(pN/nm), in increasing extension and with a point at 0; force and energy are "
-                      "integrated from it; a missing file ends the run");
+                      "integrated from it (a table without one is kept with a warning: the force is "
+                      "0 between the two points around 0); a missing file ends the run");
     prm.leave_subsection();
     prm.read_input(file);
     prm.enter_subsection("StiffnessFunction");
