@@ -305,7 +305,7 @@ void FixedTimeStepMC::state_change(FilamentData& data, MyosinHead_s& head,
     gather_bound_moves(data, head, model, last_to, head_position, moves);
   else
     gather_free_moves(data, head, model, last_to, head_position, sites, moves);
-  std::size_t const n_entries = close_moves(moves, bound, model);
+  std::size_t const n_entries = close_moves(moves, bound);
 
   // Bin k (from 1) covers (P[k-1], P[k]]: the first entry not below the draw.
   std::size_t const i = first_not_below(moves.P, n_entries, r);
@@ -420,8 +420,7 @@ inline void FixedTimeStepMC::gather_candidates(FilamentData const& data,
   }
 }
 
-inline std::size_t FixedTimeStepMC::close_moves(MoveBins_s& moves, bool bound,
-                                                Model const& model)
+inline std::size_t FixedTimeStepMC::close_moves(MoveBins_s& moves, bool bound)
 {
   double* const P = moves.P;
   double const S = moves.S;
@@ -435,8 +434,6 @@ inline std::size_t FixedTimeStepMC::close_moves(MoveBins_s& moves, bool bound,
       P[e] /= S;
     if (!bound)
       std::printf("Internal Error!!!! Attach, Sum %e\n", S);
-    else if (model.reports_bound_renormalisation)
-      std::printf("Internal Error!!!! Bound head, Sum %e\n", S);
   }
   else
     P[n_entries++] = 1.0; // from S to 1.0: the head stays

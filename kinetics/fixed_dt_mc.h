@@ -156,10 +156,9 @@ private:
   void gather_candidates(FilamentData const& data, std::vector<BindingSite_s> const& sites,
                          double head_position) const;
   // Closes the distribution for the draw: the last entry, where the head
-  // stays, or the whole renormalised when the chance to move exceeds 1
-  // (reported for a free head, and for a bound one when its model asks).
+  // stays, or the whole renormalised when the chance to move exceeds 1.
   // The number of entries of P.
-  static std::size_t close_moves(MoveBins_s& moves, bool bound, Model const& model);
+  static std::size_t close_moves(MoveBins_s& moves, bool bound);
   // Applies the drawn outcome to the head: its new state, and the binding or
   // the unbinding it makes.
   void apply_outcome(FilamentData& data, MyosinHead_s& head, Model const& model, bool bound,

@@ -89,11 +89,6 @@ public:
   std::string file_name;
   // allowed[from][to]; all true but the diagonal unless a model sets its own.
   std::vector<std::vector<bool>> allowed;
-  // Set by a model whose defaults are known to be too fast for a usual time
-  // step on its bound heads: the stepper then prints a line whenever a
-  // bound head's probabilities of one step exceed 1 and are renormalised,
-  // as it always does for free heads.
-  bool reports_bound_renormalisation = false;
 };
 
 // The lines that follow a message about a rate of the model: where the run

@@ -118,9 +118,6 @@ ModelVrel::ModelVrel(ModelParameter_s const& p)
            p.file_name.c_str(), b_param);
 
   set_rate_types(rate_type_vrel);
-  // The default k_45 of 1e6 /s exceeds 1 in a step of 1 us or more: such a
-  // step of a bound head is renormalised, and the run says so.
-  reports_bound_renormalisation = true;
   CalculateX0();
   RescaleBindFactor();
   WriteToTolvekOutput();

@@ -168,30 +168,3 @@ TEST(SixEightStateRuns, VrelWithoutACalciumLawStops)
     }
   }
 }
-
-// "Vrel" with its default k_45 of 1e6 /s, 100 per step of 0.1 ms: every step
-// of a head in state 4 (from 1) is renormalised and says so, and the run goes
-// on. Each move from state 4 to 5 (a row of "atp_ase_rates_8states.csv")
-// comes from such a step.
-TEST(SixEightStateRuns, VrelReportsRenormalisedStepsOfBoundHeads)
-{
-  testutil::TempDir dir;
-  testutil::copy_fixture("e2e_six_eight_state");
-  e2e::set_key("model_vrel.prm", "k_45", "1000000.0");
-  testutil::Outcome const o = testutil::run_tolvek();
-  ASSERT_EQ(o.exit_code, 0) << o.output;
-  std::string const prefix = "Internal Error!!!! Bound head, Sum ";
-  std::size_t at_k_45 = 0;
-  for (std::string const& line : e2e::lines_of(o.output))
-    if (line.compare(0, prefix.size(), prefix) == 0)
-    {
-      double const sum = std::stod(line.substr(prefix.size()));
-      EXPECT_GT(sum, 1.0) << line;
-      if (sum >= 100.0)
-        ++at_k_45;
-    }
-  std::size_t const detachments = testutil::read_lines("atp_ase_rates_8states.csv").size();
-  EXPECT_GT(detachments, 0u);
-  EXPECT_GE(at_k_45, detachments) << o.output;
-  EXPECT_EQ(e2e::count_lines_starting(o.output, "TStep "), 100u);
-}
