@@ -28,12 +28,13 @@ double log_add_exp(double u, double v)
 }
 
 // Writes the points of a table, one "x y" line each, in the stream's default
-// number format; a file that cannot be created is left unwritten.
+// number format; a file that cannot be created ends the run.
 void write_table(std::string const& file, Table const& table)
 {
+  errno = 0;
   std::ofstream out(file.c_str());
   if (!out)
-    return;
+    fatal_cannot_create(file, errno);
   for (auto const& p : table)
     out << p.first << ' ' << p.second << '\n';
   close_or_die(out, file);
@@ -414,7 +415,8 @@ XB_StiffnessFunction::XB_StiffnessFunction(std::string const& file)
     prm.declare_entry("xbStiffnessFileName", "xbStiffnessFileName.dat", dealii::Patterns::Anything(),
                       "Table of the stiffness: one point per line, extension (nm) and stiffness "
                       "(pN/nm), in increasing extension and with a point at 0; force and energy are "
-                      "integrated from it; a missing file ends the run");
+                      "integrated from it (a table without one is kept with a warning: the force is "
+                      "0 between the two points around 0); a missing file ends the run");
     prm.leave_subsection();
     prm.read_input(file);
     prm.enter_subsection("StiffnessFunction");
@@ -515,6 +517,16 @@ void XB_StiffnessFunction::ReadStiffness(std::string const& parameter_file)
     fatal("Stiffness table " + name + " holds " + std::to_string(below) + " points below x = 0 and " +
           std::to_string(n - below) +
           " at or above it: the integral table of its energy needs at least one and three");
+  // Without a point at 0 the integrations start at the points on either side
+  // of it: between them the force is 0, a dead band. Stored input sets may
+  // hold such a table, so the law stays as built and the run is told.
+  std::pair<double, double> const& left = stiffness_table[below - 1];
+  std::pair<double, double> const& right = stiffness_table[below];
+  if (right.first != 0.0)
+    std::cout << "Stiffness table " << name << " holds no point at x = 0: force and energy are "
+              << "integrated from the points around it, x = " << text_of(left.first)
+              << " and x = " << text_of(right.first)
+              << ", and the force is 0 between them" << std::endl;
 }
 
 void XB_StiffnessFunction::WriteStiffness() const
@@ -767,9 +779,7 @@ double XB_TwoPartSigmoidalStiffness::GetEnergy(double x) const
 // 100 rows from `from` on, step (to - from)/100; `to` itself gets no row.
 void XB_TwoPartSigmoidalStiffness::CalculateStiffnessFunction(double from, double to) const
 {
-  std::FILE* f = std::fopen("Stiffness.csv", "w");
-  if (f == nullptr)
-    return;
+  std::FILE* f = create_or_fatal("Stiffness.csv", "w");
   double const h = (to - from) / 100;
   std::fprintf(f, "X[nm],K(X)[pN/nm]\n");
   double x = from;
@@ -782,13 +792,11 @@ void XB_TwoPartSigmoidalStiffness::CalculateStiffnessFunction(double from, doubl
 }
 
 // 101 points from `from` to about `to`; the force is the integral of the
-// stiffness from 0. The table is built whether or not "Force.csv" can be
-// written.
+// stiffness from 0, written to "Force.csv" as it is built.
 void XB_TwoPartSigmoidalStiffness::MakeForceFunction(double from, double to)
 {
-  std::FILE* f = std::fopen("Force.csv", "w");
-  if (f != nullptr)
-    std::fprintf(f, "X[nm],F(X)[pN]\n");
+  std::FILE* f = create_or_fatal("Force.csv", "w");
+  std::fprintf(f, "X[nm],F(X)[pN]\n");
   double const h = (to - from) / 100;
   force_table.clear();
   force_table.reserve(101);
@@ -797,12 +805,10 @@ void XB_TwoPartSigmoidalStiffness::MakeForceFunction(double from, double to)
   {
     double const F = x >= 0 ? IntegrateStiffness(0, x) : -IntegrateStiffness(x, 0);
     force_table.emplace_back(x, F);
-    if (f != nullptr)
-      std::fprintf(f, "%lf,%lf\n", x, F);
+    std::fprintf(f, "%lf,%lf\n", x, F);
     x = x + h;
   }
-  if (f != nullptr)
-    close_or_die(f, "Force.csv");
+  close_or_die(f, "Force.csv");
 }
 
 // Trapezoidal rule with 100 steps.
@@ -848,9 +854,7 @@ void XB_TwoPartSigmoidalStiffness::MakeEnergyFunction()
   for (long j = 0; j < n; ++j)
     energy_table.emplace_back(F[j].first, E[j]);
 
-  std::FILE* f = std::fopen("Energy.csv", "w");
-  if (f == nullptr)
-    return;
+  std::FILE* f = create_or_fatal("Energy.csv", "w");
   std::fprintf(f, "X[nm],E(X)[pNnm]\n");
   for (auto const& p : energy_table)
     std::fprintf(f, "%lf,%lf\n", p.first, p.second);

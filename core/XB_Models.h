@@ -133,7 +133,8 @@ public:
 
 // Stiffness tabulated in the file named by xbStiffnessFileName (lines "x K",
 // strictly increasing x, points on both sides of 0 or at 0); force and energy
-// are its trapezoidal integrals from the point nearest 0. Writes
+// are its trapezoidal integrals from the point nearest 0 (a table without a
+// point at 0 is kept, with a warning naming the two points around it). Writes
 // "XB_stiffness.dat", "XB_force.dat" and "XB_energy.dat"; its integral table
 // is that of the energy over the table's range. Section "StiffnessFunction".
 class XB_StiffnessFunction : public XB_Model

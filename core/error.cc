@@ -116,6 +116,22 @@ void fatal_write_error(std::string const& file, int error)
   fatal(head + (error != 0 ? std::strerror(error) : "the write failed"));
 }
 
+void fatal_cannot_create(std::string const& file, int error)
+{
+  fatal("Cannot create the file " + file + "\n" +
+        (error != 0 ? "The system refuses to create it: " + std::string(std::strerror(error))
+                    : std::string("The system gave no reason")));
+}
+
+std::FILE* create_or_fatal(char const* name, char const* mode)
+{
+  errno = 0;
+  std::FILE* const f = std::fopen(name, mode);
+  if (f == nullptr)
+    fatal_cannot_create(name, errno);
+  return f;
+}
+
 // A write that failed before the check (a buffer that filled up in between)
 // left its reason in errno; a failure of the flush or close itself sets it
 // afresh.

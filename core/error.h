@@ -31,6 +31,14 @@ void run_or_fatal(std::function<void()> const& body);
 // the system's reason, 0 when unknown (for standard output the message,
 // written afresh, then finds it).
 [[noreturn]] void fatal_write_error(std::string const& file, int error);
+
+// An output that cannot be created (a directory of that name, no permission)
+// ends the run: "Cannot create the file <file>", then a line with the
+// system's reason (error, an errno value; 0 when unknown). An output that the
+// run needs is never dropped in silence.
+[[noreturn]] void fatal_cannot_create(std::string const& file, int error);
+// Opens the named file with mode ("w", "wb", ...) or ends the run as above.
+std::FILE* create_or_fatal(char const* name, char const* mode);
 void flush_or_die(std::FILE* f, std::string const& file);
 void close_or_die(std::FILE* f, std::string const& file);
 void flush_or_die(std::ostream& out, std::string const& file);

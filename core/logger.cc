@@ -27,7 +27,13 @@ void Logger::Write(char const* text, int index, bool early)
 {
   FILE* const file = GetFile(index);
   if (file == nullptr)
+  {
+    // A log that cannot be created ends the run rather than lose its rows;
+    // an index out of range has no file and drops the text.
+    if (static_cast<unsigned>(index) < static_cast<unsigned>(N_LOG_FILES))
+      fatal_cannot_create(log_names[index], errno);
     return;
+  }
   WriteToFile(text, file, early);
   // The write was flushed at once: a failure shows here.
   if (std::ferror(file))
@@ -51,7 +57,10 @@ FILE* Logger::GetFile(int index)
 void Logger::OpenFile(FILE** handle, char const* name)
 {
   if (*handle == nullptr)
+  {
+    errno = 0;
     *handle = std::fopen(name, "w");
+  }
 }
 
 bool Logger::in_early_window()

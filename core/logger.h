@@ -36,8 +36,9 @@ public:
 
   // Writes text unchanged (the caller supplies the line break) to the log of
   // that index and flushes it. With early set, writes only while timeForAll
-  // lies in [0, 0.5] or within 1e-6 of -1. An index outside 0..7, or a file
-  // that cannot be opened, drops the text silently.
+  // lies in [0, 0.5] or within 1e-6 of -1. An index outside 0..7 drops the
+  // text silently; a file that cannot be created ends the run ("Cannot
+  // create the file <file>", then the system's reason).
   static void Write(char const* text, int index, bool early);
 
   // The handle of the log of that index, opened on first use; null for an

@@ -11,6 +11,7 @@
 
 #include <deal.II/base/exceptions.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -1125,7 +1126,10 @@ void Sarcomer::PrintMonomerStatistics()
   {
     bool const initial = (t_timeStep == 1);
     char const* const name = initial ? "MonomerStatsInitial.dat" : "MonomerStats.dat";
+    errno = 0;
     std::ofstream out(name);
+    if (!out)
+      fatal_cannot_create(name, errno);
     out << std::setprecision(15);
     for (Filament* f : filament_list)
     {
@@ -1159,7 +1163,10 @@ void Sarcomer::PrintMonomerStatistics()
   }
   double const mean = count > 0 ? sum / count : 0.0;
   double const var = count > 0 ? sum_sq / count - mean * mean : 0.0;
+  errno = 0;
   std::ofstream cb("CB_Listing_file.dat");
+  if (!cb)
+    fatal_cannot_create("CB_Listing_file.dat", errno);
   cb << "Middle cb force = " << mean << '\n';
   cb << "Standard deviation cb force = " << std::sqrt(var > 0.0 ? var : 0.0) << '\n';
   close_or_die(cb, "CB_Listing_file.dat");

@@ -28,10 +28,7 @@ namespace
 {
 FILE* create_file(char const* name)
 {
-  FILE* f = std::fopen(name, "w");
-  if (f == nullptr)
-    fatal(std::string("Cannot create the file ") + name);
-  return f;
+  return create_or_fatal(name, "w");
 }
 
 // The crossbridge force law named by xb_model, read from "xb_<name>.prm".
@@ -62,9 +59,10 @@ std::vector<double> read_snapshot_times()
 
 void open_table(std::ofstream& out, char const* name, char const* header)
 {
+  errno = 0;
   out.open(name);
   if (!out)
-    fatal(std::string("Cannot create the file ") + name);
+    fatal_cannot_create(name, errno);
   out << header << '\n';
   flush_or_die(out, name);
 }

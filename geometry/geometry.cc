@@ -183,9 +183,10 @@ void Lattice::add_axial_keys(std::vector<ParameterEntry>& keys)
 
 void Lattice::add_xamax_key(std::vector<ParameterEntry>& keys, lattice::KeyDefaults const& d)
 {
-  keys.push_back(real_entry("numerics", "xamax", d.xamax, xamax,
-                            "Half-width of the reach window: a free head looks for sites within "
-                            "xamax of its crown along the filament (nm)"));
+  keys.push_back(positive_entry("numerics", "xamax", d.xamax, lattice::reach_rule, xamax,
+                                "Half-width of the reach window: a free head looks for sites "
+                                "within xamax of its crown along the filament (nm); must be "
+                                "greater than 0"));
 }
 
 void Lattice::check_shared(lattice::SharedRead const& read, unsigned heads_per_crown,
@@ -214,6 +215,8 @@ namespace lattice
 char const* const spacing_rule = "must be a positive node spacing";
 char const* const modulus_rule = "must be a positive Young's modulus";
 char const* const section_rule = "must be a positive cross-section";
+char const* const reach_rule =
+  "must be a positive half-width of the reach window: a free head reaches no site otherwise";
 
 std::uint32_t checked_actin_nodes(double length_actin, double dx_actin, std::string const& file)
 {

@@ -187,6 +187,7 @@ namespace lattice
 extern char const* const spacing_rule;   // dx_myosin, dx_actin
 extern char const* const modulus_rule;   // e_mysoin, e_actin...
 extern char const* const section_rule;   // a_mysoin, a_actin...
+extern char const* const reach_rule;     // xamax
 
 // length_actin / dx_actin truncated: the thin node count, fatal (naming both
 // keys) unless it lies between 1 and 4294967295: a thin filament without a

@@ -191,9 +191,11 @@ void GeometryVertebrae::read_parameters()
   add_axial_keys(other_keys);
   add_xamax_key(other_keys, defaults);
   std::vector<ParameterEntry> const own_keys = {
-    integer_entry("nebulin", "nebulinDeficiency", "0", nebulin,
-                  "Shortened thin filaments: 0 none; 1 or 2 draws for each thin sub-filament a "
-                  "length lost from its free end by one of two laws, its sites there cannot bind"),
+    count_entry("nebulin", "nebulinDeficiency", "0", 0, 2,
+                "0 none, 1 or 2 one of the two laws of shortening", nebulin,
+                "Shortened thin filaments: 0 none; 1 or 2 draws for each thin sub-filament a "
+                "length lost from its free end by one of two laws, its sites there cannot bind; "
+                "must be 0, 1 or 2"),
     integer_entry("titin", "titin_enabled", "0", titin,
                   "1 puts a titin spring between the last thick node and the Z-line end of thin "
                   "sub-filament 1, with the law of titin_<law>.prm; any other value, none"),
@@ -206,7 +208,7 @@ void GeometryVertebrae::read_parameters()
                see_stiffness, "Force law of the series elastic element, read from see_<law>.prm"),
     real_entry("see", "see_damping_factor", "0.0", see_damping_factor,
                "Damping of the series elastic element (pN s/nm): adds damping times its rate of "
-               "extension to its force"),
+               "extension to its force; must be a finite number, 0 or more"),
     integer_entry("protein-C", "proteinCIndicator", "0", protein_c,
                   "Any value but 0 adds protein-C heads, driven by the modelMyBPC model of "
                   "simulation.prm"),
@@ -228,6 +230,11 @@ void GeometryVertebrae::read_parameters()
   set_head_shares(slow_percent, fast_percent);
 
   get_table(prm, other_keys);
+  // A negative damping feeds the element's motion instead of braking it.
+  if (!(see_damping_factor >= 0.0) || !std::isfinite(see_damping_factor))
+    reject_value(parameter_file, "see_damping_factor", text_of(see_damping_factor),
+                 "must be a finite number, 0 or more (the damping of the series elastic "
+                 "element, pN s/nm)");
   nebulinDeficiency = static_cast<int>(nebulin);
   titin_enabled = static_cast<int>(titin);
   proteinC_enabled = static_cast<int>(protein_c);

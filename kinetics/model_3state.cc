@@ -123,9 +123,7 @@ void Model3State::print_energy(double x0, double x1, double dx) const
   if (x0 < x1 && !(dx > 0.0))
     fatalf("Free-energy table: the strain step %g does not advance from %g to %g", dx, x0,
            x1);
-  FILE* f = std::fopen("energy.dat", "w");
-  if (f == nullptr)
-    return;
+  FILE* f = create_or_fatal("energy.dat", "w");
   for (double x = x0; x < x1; x += dx)
   {
     std::fprintf(f, "%e ", x);

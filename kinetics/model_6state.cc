@@ -89,9 +89,7 @@ void Model6State::print_energy(double from, double to, double step) const
   if (from < to && !(step > 0.0))
     fatalf("Free-energy table: the strain step %g does not advance from %g to %g", step,
            from, to);
-  FILE* f = std::fopen("energy.dat", "wb");
-  if (f == nullptr)
-    return;
+  FILE* f = create_or_fatal("energy.dat", "wb");
   for (double x = from; x < to; x += step)
   {
     std::fprintf(f, "%e ", x);

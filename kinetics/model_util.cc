@@ -279,9 +279,7 @@ double next_strain(double x, double dx)
 
 void ModelUtil::print_rates(Model const& model, double x0, double x1, double dx)
 {
-  FILE* file = std::fopen("rates.dat", "w");
-  if (file == nullptr)
-    return;
+  FILE* file = create_or_fatal("rates.dat", "w");
   unsigned const n = model.n_states();
   for (double x = x0; x < x1; x = next_strain(x, dx))
   {
@@ -297,9 +295,7 @@ void ModelUtil::print_rates(Model const& model, double x0, double x1, double dx)
 
 void ModelUtil::print_states(Model const& model, double x0, double x1, double dx)
 {
-  FILE* file = std::fopen("states.dat", "w");
-  if (file == nullptr)
-    return;
+  FILE* file = create_or_fatal("states.dat", "w");
   std::vector<double> occupancy;
   for (double x = x0; x < x1; x = next_strain(x, dx))
   {

@@ -203,7 +203,8 @@ void ModelVarsk9_C3::declare_parameters(ParameterFile& prm)
                     "Bound of the strain grid of the rate table (nm); must be greater than xs");
   prm.declare_entry("interpolation", "Linear", dealii::Patterns::Selection("Linear|Exact|Step"),
                     "Rates at a strain: Linear interpolates the rate table, Step takes its point "
-                    "below, Exact runs the rate kernel at every strain");
+                    "below, Exact runs the rate kernel at every strain; in each of the three a "
+                    "binding rate is multiplied by the site's binding factor");
   prm.leave_subsection();
 
   prm.enter_subsection("varsk");
@@ -451,11 +452,10 @@ void ModelVarsk9_C3::build_rate_table()
 
 double ModelVarsk9_C3::get_k(double x, unsigned from, unsigned to, ActinSite_s const& site) const
 {
-  // "Exact" runs the kernel and, as it always has, leaves the site's binding
-  // factor out.
-  if (interpolation == EXACT)
-    return get_k_exact(x, from, to);
-  double const rate = table_rate(x, from, to);
+  // The rate from the kernel ("Exact") or from its table; a binding takes the
+  // site's binding factor in every mode.
+  double const rate =
+    interpolation == EXACT ? get_k_exact(x, from, to) : table_rate(x, from, to);
   return is_binding(from, to) ? rate * site.binding_factor : rate;
 }
 

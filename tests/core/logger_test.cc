@@ -93,19 +93,28 @@ TEST(Logger, IndexOutOfRangeOrUnwrittenCreatesNoFile)
   EXPECT_EQ(read_file("atp_ase_rates_8states.csv"), "kept\n");
 }
 
-TEST(Logger, FileThatCannotBeOpenedDropsTheTextAndIsTriedAgain)
+// A log that cannot be created ends the run, naming the file and the reason,
+// rather than losing its rows; the lines written before it stay.
+TEST(Logger, FileThatCannotBeCreatedEndsTheRun)
 {
-  TempDir dir;
-  Outcome o = run_captured([]() {
-    forget_open_logs();
-    // A directory of that name cannot be opened for writing.
-    std::filesystem::create_directory("model_vrel_rates.csv");
-    Logger::Write("lost\n", 0, false);
-    std::printf("%s\n", Logger::model_vrel_rates == nullptr ? "closed" : "open");
-    std::filesystem::remove("model_vrel_rates.csv");
-    Logger::Write("kept\n", 0, false);
-  });
-  ASSERT_EQ(o.exit_code, 0) << o.output;
-  EXPECT_EQ(o.output, "closed\n");
-  EXPECT_EQ(read_file("model_vrel_rates.csv"), "kept\n");
+  char const* const names[N_LOG_FILES] = {
+    "model_vrel_rates.csv", "atp_ase_rates_6states.csv", "atp_ase_rates_8states.csv",
+    "see_stiffness.csv",    "myosin_head_states.csv",    "titin_data.csv",
+    "convergence_data.csv", "crossbridge_convergence.csv"};
+  for (int index = 0; index < N_LOG_FILES; ++index)
+  {
+    SCOPED_TRACE(names[index]);
+    TempDir dir;
+    Outcome o = run_captured([index, &names]() {
+      forget_open_logs();
+      // A directory of that name cannot be opened for writing.
+      std::filesystem::create_directory(names[index]);
+      std::printf("before\n");
+      Logger::Write("lost\n", index, false);
+      std::printf("after\n");
+    });
+    EXPECT_EQ(o.exit_code, 1);
+    EXPECT_EQ(o.output, std::string("before\nCannot create the file ") + names[index] +
+                          "\nThe system refuses to create it: Is a directory\n");
+  }
 }

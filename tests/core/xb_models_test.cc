@@ -226,6 +226,7 @@ struct TableCase
   std::string text;
   Table force;
   Table energy;
+  std::string warning = "";  // the line printed before the three counts
 };
 
 TEST_F(ForceLaw, StiffnessFunctionIntegratesFromZero)
@@ -233,9 +234,12 @@ TEST_F(ForceLaw, StiffnessFunctionIntegratesFromZero)
   TableCase const cases[] = {
       {"point at 0", "-1 2\n0 2\n1 2\n2 2\n",
        {{-1, -2}, {0, 0}, {1, 2}, {2, 4}}, {{-1, 1}, {0, 0}, {1, 1}, {2, 4}}},
-      // No point at 0: the segment from -1 to 1 is never counted.
+      // No point at 0: the segment from -1 to 1 is never counted, a dead band
+      // that the law keeps and a warning names.
       {"no point at 0", "-2 2\n-1 2\n1 2\n2 2\n3 2\n",
-       {{-2, -2}, {-1, 0}, {1, 0}, {2, 2}, {3, 4}}, {{-2, 1}, {-1, 0}, {1, 0}, {2, 1}, {3, 4}}},
+       {{-2, -2}, {-1, 0}, {1, 0}, {2, 2}, {3, 4}}, {{-2, 1}, {-1, 0}, {1, 0}, {2, 1}, {3, 4}},
+       "Stiffness table table.dat holds no point at x = 0: force and energy are integrated from "
+       "the points around it, x = -1 and x = 1, and the force is 0 between them\n"},
       // Blank lines are skipped; text after the two numbers is ignored.
       {"blank lines and trailing text", "\n-1 2\n   \n0 2 comment\n1 2\r\n2 2\n\n",
        {{-1, -2}, {0, 0}, {1, 2}, {2, 4}}, {{-1, 1}, {0, 0}, {1, 1}, {2, 4}}},
@@ -246,7 +250,7 @@ TEST_F(ForceLaw, StiffnessFunctionIntegratesFromZero)
     auto const o = run_captured([]() { XB_StiffnessFunction law("xb_StiffnessFunction.prm"); });
     EXPECT_EQ(o.exit_code, 0) << c.name << o.output;
     std::string const n = std::to_string(c.force.size());
-    EXPECT_EQ(o.output, n + "\n" + n + "\n" + n + "\n") << c.name;
+    EXPECT_EQ(o.output, c.warning + n + "\n" + n + "\n" + n + "\n") << c.name;
 
     XB_StiffnessFunction law("xb_StiffnessFunction.prm");
     EXPECT_EQ(law.kind, 2u);

@@ -112,3 +112,49 @@ TEST(FatalPaths, NoConvergenceStopsAfterTheHundredthIteration)
   EXPECT_EQ(testutil::read_lines("SEE_velocity.csv").size(), 101u);
   EXPECT_EQ(testutil::read_lines("result.csv").size(), 1u);
 }
+
+// An output that cannot be created (here a directory of its name) ends the run
+// with the file and the system's reason as its last two lines, whichever unit
+// writes it: the diagnostic logs, the force laws' tables, the integral table
+// of "Varsk9" and the run's own listings.
+TEST(FatalPaths, OutputThatCannotBeCreatedEndsTheRun)
+{
+  struct Case
+  {
+    char const* fixture;
+    char const* file;
+    char const* xb_model;  // the crossbridge law, when not the fixture's
+  };
+  Case const cases[] = {
+    {"e2e_huxley", "convergence_data.csv", nullptr},
+    {"e2e_regulated", "convergence_data.csv", nullptr},
+    {"e2e_six_eight_state", "atp_ase_rates_6states.csv", nullptr},
+    {"e2e_six_eight_state", "atp_ase_rates_8states.csv", nullptr},
+    {"e2e_six_eight_state", "model_vrel_rates.csv", nullptr},
+    {"e2e_varsk9", "XB_stiffness.dat", nullptr},
+    {"e2e_varsk9", "XB_force.dat", nullptr},
+    {"e2e_varsk9", "XB_energy.dat", nullptr},
+    {"e2e_varsk9", "model_varsk_integral.dat", nullptr},
+    {"e2e_huxley", "Stiffness.csv", "TwoPartSigmoidalStiffness"},
+    {"e2e_huxley", "Force.csv", "TwoPartSigmoidalStiffness"},
+    {"e2e_huxley", "Energy.csv", "TwoPartSigmoidalStiffness"},
+    {"e2e_huxley", "IterationNorms.csv", nullptr},
+  };
+  for (Case const& c : cases)
+  {
+    SCOPED_TRACE(std::string(c.fixture) + ": " + c.file);
+    e2e::run_refused(
+      c.fixture,
+      [&c] {
+        if (c.xb_model != nullptr)
+          e2e::set_key("simulation.prm", "xb_model", c.xb_model);
+        make_directory(c.file);
+      },
+      [&c](auto const& o, auto const& lines) {
+        ASSERT_GE(lines.size(), 2u) << o.output;
+        EXPECT_EQ(lines[lines.size() - 2], std::string("Cannot create the file ") + c.file)
+          << o.output;
+        EXPECT_EQ(lines.back(), "The system refuses to create it: Is a directory");
+      });
+  }
+}

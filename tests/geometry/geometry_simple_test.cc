@@ -158,6 +158,9 @@ TEST_F(SimpleLattice, RejectsValuesThatCannotSizeTheLayout)
      "geom_simple.prm: dx_myosin = 0 must be a positive node spacing"},
     {"subsection actin\n  set dx_actin = 0\nend\n",
      "geom_simple.prm: dx_actin = 0 must be a positive node spacing"},
+    {"subsection numerics\n  set xamax = -15\nend\n",
+     "geom_simple.prm: xamax = -15 must be a positive half-width of the reach window: a free head "
+     "reaches no site otherwise"},
     // A negative spacing would lay the sites out against the reach-window search.
     {"subsection actin\n  set dx_actin = -2.77\nend\n",
      "geom_simple.prm: dx_actin = -2.77 must be a positive node spacing"},

@@ -292,7 +292,6 @@ TEST_F(VertebrateLattice, RandomDrawsPerFilament)
     {"subsection nebulin\n set nebulinDeficiency = 0\nend\n", 1, 50},
     {"subsection nebulin\n set nebulinDeficiency = 1\nend\n", 1, 52},
     {"subsection nebulin\n set nebulinDeficiency = 2\nend\n", 1, 52},
-    {"subsection nebulin\n set nebulinDeficiency = -3\nend\n", 1, 52},
     {"subsection protein-C\n set proteinCIndicator = 1\nend\n", 1, 50},
     {"subsection myosin\n set myosin_crowns = 7\nend\n", 3, 21},
     {"subsection myosin\n set myosin_crowns = 7\nend\nsubsection nebulin\n set "
@@ -328,7 +327,6 @@ TEST_F(VertebrateLattice, NebulinLimitsFromTheDraws)
   Case const cases[] = {
     {1, exponential(r[0]), exponential(r[1])},
     {2, (L - 562.4) * std::sqrt(r[0]) + 562.4, (L - 562.4) * std::sqrt(r[1]) + 562.4},
-    {4, 0.0, 0.0},
   };
   for (Case const& c : cases)
   {
@@ -639,6 +637,19 @@ TEST_F(VertebrateLattice, RejectsValuesThatCannotBuildTheLattice)
      "needs at least "},
     {"subsection actin\n set actin_period = 0\nend\n",
      "geom_vertebrae.prm: actin_period = 0 must be at least 1 (sites per helical repeat)"},
+    // Values under which no head binds or the series element does not damp.
+    {"subsection nebulin\n set nebulinDeficiency = 3\nend\n",
+     "geom_vertebrae.prm: nebulinDeficiency = 3 must be at most 2 (0 none, 1 or 2 one of the two "
+     "laws of shortening)"},
+    {"subsection nebulin\n set nebulinDeficiency = -1\nend\n",
+     "geom_vertebrae.prm: nebulinDeficiency = -1 must not be negative (0 none, 1 or 2 one of the "
+     "two laws of shortening)"},
+    {"subsection numerics\n set xamax = 0\nend\n",
+     "geom_vertebrae.prm: xamax = 0 must be a positive half-width of the reach window: a free head "
+     "reaches no site otherwise"},
+    {"subsection see\n set see_damping_factor = -0.5\nend\n",
+     "geom_vertebrae.prm: see_damping_factor = -0.5 must be a finite number, 0 or more (the "
+     "damping of the series elastic element, pN s/nm)"},
     {"subsection protein-C\n set proteinCNumber = -1\nend\n",
      "geom_vertebrae.prm: proteinCNumber = -1 must not be negative"},
     {"subsection protein-C\n set proteinCStartPosition = -2\nend\n",

@@ -240,28 +240,28 @@ TEST_F(Varsk9, LinearAndStepLookUp)
   EXPECT_NE(line(13, -3.3), t(13));
 }
 
-// The four binding transitions scale with the site's binding factor in the
-// table modes; no other transition takes a factor. "Exact" leaves the site
-// out.
+// The four binding transitions scale with the site's binding factor in every
+// mode of computing a rate; no other transition takes a factor.
 TEST_F(Varsk9, BindingFactorOfTheSite)
 {
-  testutil::write_file("lin.prm", varsk_file("C3", "Linear", open_cycle()));
-  testutil::write_file("exact.prm", varsk_file("C3", "Exact", open_cycle()));
-  ModelVarsk9_C3 lin(law_params("lin.prm"));
-  ModelVarsk9_C3 exact(law_params("exact.prm"));
   ActinSite_s const half = site(1, 0.5, 3.0, 3.0);
   ActinSite_s const off = site(0, 0.0, 1.0, 1.0);
-  for (unsigned from = 0; from < 9; ++from)
-    for (unsigned to = 0; to < 9; ++to)
-    {
-      bool const binding = (from == 0 && to == 8) || (from == 1 && (to == 5 || to == 7)) ||
-                           (from == 2 && to == 3);
-      double const open = lin.get_k(0.7, from, to);
-      EXPECT_EQ(lin.get_k(0.7, from, to, half), binding ? 0.5 * open : open) << from << to;
-      EXPECT_EQ(lin.get_k(0.7, from, to, off), binding ? 0.0 : open) << from << to;
-      EXPECT_EQ(exact.get_k(0.7, from, to, off), exact.get_k_exact(0.7, from, to)) << from << to;
-    }
-  EXPECT_GT(exact.get_k(0.7, 2, 3, off), 0.0);
+  for (char const* mode : {"Linear", "Step", "Exact"})
+  {
+    SCOPED_TRACE(mode);
+    testutil::write_file("v.prm", varsk_file("C3", mode, open_cycle()));
+    ModelVarsk9_C3 model(law_params("v.prm"));
+    for (unsigned from = 0; from < 9; ++from)
+      for (unsigned to = 0; to < 9; ++to)
+      {
+        bool const binding = (from == 0 && to == 8) || (from == 1 && (to == 5 || to == 7)) ||
+                             (from == 2 && to == 3);
+        double const open = model.get_k(0.7, from, to);
+        EXPECT_EQ(model.get_k(0.7, from, to, half), binding ? 0.5 * open : open) << from << to;
+        EXPECT_EQ(model.get_k(0.7, from, to, off), binding ? 0.0 : open) << from << to;
+      }
+    EXPECT_GT(model.get_k(0.7, 2, 3), 0.0);
+  }
 }
 
 // kmax caps every rate, the constant ones among detached states too.
