@@ -356,8 +356,9 @@ namespace
       ? "simulation.prm: xb_model = " + std::string(name) +
           " chooses a force law without an energy (the law of " + file + ")"
       : std::string(name) + " (the law of " + file + ") is a force law without an energy";
-  std::string const asker =
-    snapshotTable != nullptr ? std::string("the snapshot ") + snapshotTable : "the crossbridge model";
+  std::string const asker = snapshotTable != nullptr
+                              ? std::string("the snapshot ") + snapshotTable
+                              : std::string("the crossbridge model");
   std::string const when = protocolPoint.file != nullptr ? step_text() : "at start-up";
   fatal("XB_ThreeLinearForce xb model nije uradjen do kraja!\n" + chosen + "; " + asker +
         " asked for its energy at the extension " + text_of(x) + " nm " + when);

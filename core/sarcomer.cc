@@ -252,9 +252,8 @@ double Sarcomer::FindTitinForce()
   double r = 0.0;
   unsigned n = 0;
   // The search runs off to infinity, or circles without settling, when
-  // titin is the stiffer of the two.
-  // A negative gap (the thick filament reaching past the Z-line) also names
-  // the entries that make it.
+  // titin is the stiffer of the two. A negative gap (the thick filament
+  // reaching past the Z-line) also names the entries that make it.
   auto const no_balance = [&](char const* how) {
     std::string const entries = geometry.titin_gap_entries();
     std::string const gap =

@@ -29,8 +29,8 @@ ModelRalm::ModelRalm(ModelParameter_s const& p)
 }
 
 ModelRalm::ModelRalm(ModelParameter_s const& p, Variant const& variant)
-  : Model3State(p), eta(0.0), GBind(0.0), GStroke(0.0), dGStroke(0.0), k_12(0.0), k_21_cap(0.0), k_adp(0.0),
-    delta(0.0), x0(0.0), E_D(0.0), name_(variant.name)
+  : Model3State(p), eta(0.0), GBind(0.0), GStroke(0.0), dGStroke(0.0), k_12(0.0), k_21_cap(0.0),
+    k_adp(0.0), delta(0.0), x0(0.0), E_D(0.0), name_(variant.name)
 {
   construct(variant);
 }
