@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "core/parameter_file.h"
+#include "core/run_state.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -342,9 +343,26 @@ double XB_ConstantStiffness::GetEnergy(double x) const
 
 namespace
 {
-[[noreturn]] void no_energy()
+// The laws that define no energy end the run when one is asked for: the
+// system's text names one law for both; the line after it names the law,
+// the key that chose it, the extension asked for and what asked (a
+// crossbridge model's rates, at start-up or in a step, or a snapshot).
+// Only crossbridge laws can be of these kinds: the series elastic element
+// and titin take the two laws that have an energy.
+[[noreturn]] void no_energy(XB_Model const& law, char const* name, double x)
 {
-  fatal("XB_ThreeLinearForce xb model nije uradjen do kraja!");
+  std::string const& file = law.file_name;
+  std::string const chosen =
+    file.compare(0, 3, "xb_") == 0
+      ? "simulation.prm: xb_model = " + std::string(name) +
+          " chooses a force law without an energy (the law of " + file + ")"
+      : std::string(name) + " (the law of " + file + ") is a force law without an energy";
+  std::string const asker = snapshotTable != nullptr
+                              ? std::string("the snapshot ") + snapshotTable
+                              : std::string("the crossbridge model");
+  std::string const when = protocolPoint.file != nullptr ? step_text() : "at start-up";
+  fatal("XB_ThreeLinearForce xb model nije uradjen do kraja!\n" + chosen + "; " + asker +
+        " asked for its energy at the extension " + text_of(x) + " nm " + when);
 }
 } // namespace
 
@@ -396,9 +414,9 @@ double XB_SigmoidalStiffness::GetForce(double x) const
   return k0 * x + a * b * log_sum;
 }
 
-double XB_SigmoidalStiffness::GetEnergy(double) const
+double XB_SigmoidalStiffness::GetEnergy(double x) const
 {
-  no_energy();
+  no_energy(*this, "SigmoidalStiffness", x);
 }
 
 // ---------------------------------------------------------------------------
@@ -479,7 +497,7 @@ void XB_StiffnessFunction::ReadStiffness(std::string const& parameter_file)
   {
     int const reason = errno;
     fatal("No fajl XB(SEE) stiffness! " + name + "\n" + parameter_file +
-          ": xbStiffnessFileName = '" + name + "' names a file that cannot be opened" +
+          ": xbStiffnessFileName = " + quoted(name) + " names a file that cannot be opened" +
           (reason != 0 ? std::string(" (") + std::strerror(reason) + ")" : std::string()));
   }
 
@@ -674,9 +692,9 @@ double XB_ThreeLinearForce::GetForce(double x) const
   return ((t3 - x) * y3 + (x - T2) * y4) / (t3 - T2);
 }
 
-double XB_ThreeLinearForce::GetEnergy(double) const
+double XB_ThreeLinearForce::GetEnergy(double x) const
 {
-  no_energy();
+  no_energy(*this, "ThreeLinearForce", x);
 }
 
 // ---------------------------------------------------------------------------

@@ -54,6 +54,15 @@ void fatalf(char const* format, ...)
   fatal(message);
 }
 
+std::string quoted(std::string const& value)
+{
+  std::size_t const shown = 80;
+  if (value.size() <= shown)
+    return "'" + value + "'";
+  return "'" + value.substr(0, shown) + "...' (cut, " + std::to_string(value.size()) +
+         " characters)";
+}
+
 namespace
 {
 // The text an exception carries, without leading and trailing blank lines.

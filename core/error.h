@@ -17,6 +17,11 @@
 // call in place of a local buffer, snprintf and fatal.
 [[noreturn]] void fatalf(char const* format, ...) __attribute__((format(printf, 1, 2)));
 
+// A value as a cause line quotes it: 'none.dat'. One longer than 80
+// characters (a file name of a megabyte) shows its first 80 and says that
+// it is cut and how long it is: 'aaaa...' (cut, 1048576 characters).
+std::string quoted(std::string const& value);
+
 // Runs body and lets no exception out: one that escapes ends the run with a
 // fatal message naming its kind (not enough memory, a numerical-library
 // error, any other exception), so the program never ends by an uncaught

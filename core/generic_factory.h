@@ -1,6 +1,8 @@
 #ifndef TOLVEK_CORE_GENERIC_FACTORY_H
 #define TOLVEK_CORE_GENERIC_FACTORY_H
 
+#include "core/error.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -88,8 +90,8 @@ template <class Product, class Parameter>
   if (file.empty())
     std::printf("The registered keys are: %s\n", known.c_str());
   else
-    std::printf("%s: %s = '%s' names no registered type; the registered keys are: %s\n",
-                file.c_str(), entry.c_str(), key.c_str(), known.c_str());
+    std::printf("%s: %s = %s names no registered type; the registered keys are: %s\n",
+                file.c_str(), entry.c_str(), quoted(key).c_str(), known.c_str());
   std::fflush(nullptr);
   std::exit(1);
 }

@@ -461,8 +461,13 @@ bool Protocol::checkForNewProtocol(double t)
 
 std::string Protocol::value_origin() const
 {
-  if (evaluated_record >= steps.size() || steps[evaluated_record].function_type != 999)
+  if (evaluated_record >= steps.size())
     return std::string();
+  if (steps[evaluated_record].function_type != 999)
+    return file_name + ":" + std::to_string(lines[evaluated_record]) +
+           ": the value of the record on this line (function type " +
+           std::to_string(steps[evaluated_record].function_type) + ") at time " +
+           text_of(evaluated_tau) + " after its start";
   // The rows that the lookup used (a table holds at least two): the row at
   // the time itself, else the two around it, or the first or the last two
   // for a time outside the table.

@@ -78,10 +78,11 @@ public:
   // that its value causes.
   char const* file() const { return file_name.c_str(); }
   unsigned current_line() const { return lines[current]; }
-  // Where the value of the last get_value came from when its record is a
-  // table: the table file and line of the row it lies on, or of the two rows
-  // it was interpolated or extended from, and the protocol line that names
-  // the table. Empty for a record of any other type.
+  // Where the value of the last get_value came from: for a table record
+  // the table file and line of the row it lies on, or of the two rows it was
+  // interpolated or extended from, and the protocol line that names the
+  // table; for a record of any other type its line, its function type and
+  // the time since its start.
   std::string value_origin() const;
 
   // The records, one line each, into the listing, closed by a line break.

@@ -13,6 +13,7 @@ FILE* fOutputFile = nullptr;
 FILE* fIterationNorms = nullptr;
 FILE* fConvergenceListing = nullptr;
 ProtocolPoint_s protocolPoint = {nullptr, 0u, 0u, 0.0};
+char const* snapshotTable = nullptr;
 
 namespace
 {

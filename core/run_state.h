@@ -32,6 +32,11 @@ struct ProtocolPoint_s
 };
 extern ProtocolPoint_s protocolPoint;
 
+// The snapshot table being written ("distributions_0.005.csv"), null
+// otherwise: a value that a force law cannot give for a bound head names
+// the table that asked for it.
+extern char const* snapshotTable;
+
 // For the cause lines of fatal messages: "at time 0.001 (step 1)", and
 // "protocol.dat:2 prescribes the force -1e+06 pN (mode 1)" (empty outside the
 // time loop). Built only when a fault occurs.

@@ -253,14 +253,18 @@ double Sarcomer::FindTitinForce()
   double r = 0.0;
   unsigned n = 0;
   // The search runs off to infinity, or circles without settling, when
-  // titin is the stiffer of the two.
+  // titin is the stiffer of the two. A negative gap (the thick filament
+  // reaching past the Z-line) also names the entries that make it.
   auto const no_balance = [&](char const* how) {
+    std::string const entries = geometry.titin_gap_entries();
+    std::string const gap =
+      g < 0.0 ? "; the gap is negative" + (entries.empty() ? "" : ": " + entries) : std::string();
     fatalf("%s: titin and the thick filament find no balance across the gap of %g nm "
            "(titin_length = %g): the search %s after %u iterations; the titin law "
-           "(titin_stiffness = %s, %s) must be less stiff than the thick filament (%s)",
+           "(titin_stiffness = %s, %s) must be less stiff than the thick filament (%s)%s",
            geometry.file_name, g, geometry.titin_length, how, n,
            geometry.titin_stiffness.c_str(), law_text(*titin_law).c_str(),
-           thick_stiffness_text().c_str());
+           thick_stiffness_text().c_str(), gap.c_str());
   };
   do
   {
@@ -696,41 +700,92 @@ void Sarcomer::no_crossbridges(double t) const
          t, t_timeStep, prescribed_value, protocol.empty() ? "" : ": ", protocol.c_str());
 }
 
-void Sarcomer::not_factorised(double t, std::exception const& e) const
+std::string Sarcomer::out_of_scale_text() const
 {
-  // The laws whose stiffness lies beyond a factor 1e12 of the thick
-  // filament's axial stiffness: in double precision the matrix loses the
-  // one against the other. Told by their stiffness at zero extension.
+  // The laws and entries whose stiffness lies beyond a factor 1e12 of the
+  // thick filament's axial stiffness: in double precision the matrix loses
+  // the one against the other. The laws are told by their stiffness at zero
+  // extension, the series element's damping by its share of the stiffness
+  // over the time step.
   double const scale = geometry.myosin_axial_stiffness;
   double const factor = 1e12;
+  auto const beyond = [&](double k) { return !(k >= scale / factor) || !(k <= scale * factor); };
   std::string far;
+  auto const add = [&far](std::string const& item) {
+    far += (far.empty() ? "" : "; ") + item;
+  };
   auto const check = [&](XB_Model const* law, char const* role) {
-    if (law == nullptr)
-      return;
-    double const k = std::fabs(law->GetStiffness(0.0));
-    if (!(k >= scale / factor) || !(k <= scale * factor))
-      far += std::string(far.empty() ? "" : "; ") + role + " " + law_text(*law);
+    if (law != nullptr && beyond(std::fabs(law->GetStiffness(0.0))))
+      add(std::string(role) + " " + law_text(*law));
   };
   Filament const& f0 = *filament_list[0];
-  check(f0.get_model_slow() != nullptr ? f0.get_model_slow()->force_law : nullptr,
-        "the crossbridge law,");
-  if (f0.get_model_fast() != nullptr && f0.get_model_slow() != nullptr &&
-      f0.get_model_fast()->force_law != f0.get_model_slow()->force_law)
-    check(f0.get_model_fast()->force_law, "the fast crossbridge law,");
+  Model const* const slow = f0.get_model_slow();
+  Model const* const fast = f0.get_model_fast();
+  check(slow != nullptr ? slow->force_law : nullptr, "the crossbridge law,");
+  if (fast != nullptr && slow != nullptr && fast->force_law != slow->force_law)
+    check(fast->force_law, "the fast crossbridge law,");
   if (f0.proteinC_indicator != 0 && f0.get_proteinC_model() != nullptr)
     check(f0.get_proteinC_model()->force_law, "the protein-C law,");
   check(see_law, "the series elastic element,");
   if (geometry.titin_enabled == 1)
     check(titin_law, "titin,");
-  std::string cause;
-  if (std::isfinite(scale) && scale > 0.0 && !far.empty())
+  double const c = geometry.see_damping_factor;
+  char text[300];
+  // A damping too small to count adds nothing: only one too large is told.
+  if (currentTimeStep > 0.0 && !(std::fabs(c) / currentTimeStep <= scale * factor))
   {
-    char text[200];
+    std::snprintf(text, sizeof text,
+                  "the series elastic element's damping, see_damping_factor = %g over the time "
+                  "step %g s (%g pN/nm)",
+                  c, currentTimeStep, std::fabs(c) / currentTimeStep);
+    add(text);
+  }
+  bool const scaled = std::isfinite(scale) && scale > 0.0;
+  std::string const bars = scaled ? geometry.stiffness_out_of_scale(scale, factor) : std::string();
+  if (!bars.empty())
+    add(bars);
+  std::string cause;
+  if (scaled && !far.empty())
+  {
     std::snprintf(text, sizeof text,
                   "\nBeyond a factor %g of the thick filament's axial stiffness %g pN/nm (%s): ",
                   factor, scale, geometry.file_name);
     cause = text + far;
   }
+
+  // The offsets of the bound states (power strokes) longer than the
+  // half-sarcomere: the crossbridge force at such a strain swamps every
+  // other force of the system.
+  double const length = geometry.z_line_position;
+  std::string strokes;
+  for (Model const* m : {slow, fast})
+  {
+    // A fast model of the slow model's file has the same entries.
+    if (m == nullptr || (m == fast && slow != nullptr && fast->file_name == slow->file_name))
+      continue;
+    for (unsigned s = 0; s < m->n_states(); ++s)
+    {
+      double const p = m->power_stroke(s);
+      if (!m->is_attached(s) || std::fabs(p) <= length)
+        continue;
+      std::string const entries = m->power_stroke_entries(s);
+      std::snprintf(text, sizeof text, "the power stroke of state %u, ", s);
+      strokes += (strokes.empty() ? "" : "; ") + std::string(text) +
+                 (entries.empty() ? text_of(p) + " nm" : entries) + " in " + m->file_name;
+    }
+  }
+  if (std::isfinite(length) && length > 0.0 && !strokes.empty())
+  {
+    std::snprintf(text, sizeof text, "\nLonger than the half-sarcomere, %g nm to the Z-line (%s): ",
+                  length, geometry.file_name);
+    cause += text + strokes;
+  }
+  return cause;
+}
+
+void Sarcomer::not_factorised(double t, std::exception const& e) const
+{
+  std::string const cause = out_of_scale_text();
   fatalf("Newton solve failed at time %.10g (step %d): %s\n"
          "The linear system of the step (%u unknowns) could not be factorised: its stiffness "
          "matrix is singular or nearly so%s",
@@ -765,13 +820,14 @@ void Sarcomer::no_convergence(double t, NewtonMeasures_s const& m, unsigned k) c
       unmet += text;
     }
   std::string const protocol = protocol_text();
+  std::string const cause = out_of_scale_text();
   fatalf("No Convergence!\n"
          "At time %g (step %d) Newton iteration %u does not meet the limits of numeric_mc.prm: "
-         "%s%s%s%s",
+         "%s%s%s%s%s",
          t, t_timeStep, k, unmet.c_str(),
          newton_diverged(m) ? "; a measure that is not finite does not come down by iterating"
                             : "",
-         protocol.empty() ? "" : "\nIn this step ", protocol.c_str());
+         protocol.empty() ? "" : "\nIn this step ", protocol.c_str(), cause.c_str());
 }
 
 unsigned Sarcomer::number_dofs()
@@ -1046,6 +1102,7 @@ void Sarcomer::create_distributions(double t) const
   FILE* dist = open_or_die(dname.c_str(), "w");
   FILE* xray = open_or_die(xname.c_str(), "w");
   std::fprintf(dist, "X,Stiffness,Force,Energy,State\n");
+  snapshotTable = dname.c_str();
   std::fprintf(xray, "Filament, Actin, Strained, Node, InitCoordinate, Coordinate, Force\n");
 
   for (std::size_t j = 0; j < filament_list.size(); ++j)
@@ -1080,6 +1137,7 @@ void Sarcomer::create_distributions(double t) const
                    data.positions[h.actin_fibre][h.site], force_x);
     }
   }
+  snapshotTable = nullptr;
   close_or_die(dist, dname);
   close_or_die(xray, xname);
 }

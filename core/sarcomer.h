@@ -248,8 +248,15 @@ private:
   [[noreturn]] void no_crossbridges(double t) const;
   [[noreturn]] void no_convergence(double t, NewtonMeasures_s const& m, unsigned k) const;
   // A matrix that the solver cannot factorise at time t: the library's
-  // report, and the force laws whose stiffness lies far out of scale.
+  // report, and the entries that lie far out of scale.
   [[noreturn]] void not_factorised(double t, std::exception const& e) const;
+  // The lines that name the entries lying far out of scale, for both stops
+  // above: the force laws, the series element's damping and the lattice's
+  // bars whose stiffness lies beyond a factor 1e12 of the thick filament's
+  // axial stiffness, and the power strokes longer than the half-sarcomere.
+  // Each line starts with a line break; empty where none does. Built only
+  // when the run stops.
+  std::string out_of_scale_text() const;
 
   // Work objects of the solve, kept between steps so that their storage is
   // reused.

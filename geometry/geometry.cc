@@ -88,6 +88,28 @@ void Lattice::get_fibre_stiffness(unsigned fibre, double& E, double& A) const
   }
 }
 
+std::string Lattice::stiffness_out_of_scale(double scale, double factor) const
+{
+  std::string far;
+  char text[300];
+  auto const check = [&](unsigned f, char const* bar, char const* length_key, double length) {
+    double const k = std::fabs(e_fibres[f] * a_fibres[f] / length);
+    if (k >= scale / factor && k <= scale * factor)
+      return;
+    std::snprintf(text, sizeof text, "%s%s, %s = %g and %s = %g over %s = %g (%g pN/nm)",
+                  far.empty() ? "" : "; ", bar, e_key(f), e_fibres[f], a_key(f), a_fibres[f],
+                  length_key, length, k);
+    far += text;
+  };
+  check(0, "the thick filament's first bar", "myosin_offset", myosin_offset);
+  for (unsigned f = 1; f < e_fibres.size() && f < a_fibres.size(); ++f)
+  {
+    std::string const bar = "thin sub-filament " + std::to_string(f);
+    check(f, e_fibres.size() == 2 ? "the thin filament" : bar.c_str(), "dx_actin", dx_actin);
+  }
+  return far;
+}
+
 namespace
 {
 char const* const numbered_e_keys[] = {"e_mysoin", "e_actin1", "e_actin2", "e_actin3"};

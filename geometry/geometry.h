@@ -71,6 +71,20 @@ public:
   virtual void n_actin_segments(unsigned unit, std::vector<unsigned>& segment_counts) const;
   virtual unsigned get_fibre(unsigned unit, unsigned chain, unsigned segment, unsigned position) const;
   virtual unsigned get_site(unsigned unit, unsigned chain, unsigned segment, unsigned position) const;
+  // For the messages of a step that does not solve: the entries of the
+  // lattice's file that give a sub-filament's bars an axial stiffness beyond
+  // a factor `factor` of `scale` (pN/nm), with their values and that
+  // stiffness, joined by "; " ("thin sub-filament 1, e_actin1 = 1e+300 and
+  // a_actin1 = 20 over dx_actin = 2.77 (7.2e+300 pN/nm)"). Empty where none
+  // does; the base class does not say.
+  virtual std::string stiffness_out_of_scale(double /*scale*/, double /*factor*/) const
+  {
+    return std::string();
+  }
+  // For the message about a titin gap in which titin finds no balance: the
+  // entries that place the last crown and the Z-line, the gap being their
+  // distance less titin_length. Empty where the lattice does not say.
+  virtual std::string titin_gap_entries() const { return std::string(); }
 
   std::uint32_t n_myosin_nodes;
   std::uint32_t n_actin_nodes;
@@ -128,6 +142,11 @@ public:
   // E = e_fibres[fibre] and A = a_fibres[fibre] when fibre indexes both
   // lists, else 0.0 and 0.0.
   void get_fibre_stiffness(unsigned fibre, double& E, double& A) const override;
+  // The bars of the thin sub-filaments (dx_actin long) and the thick
+  // filament's first bar, from the M-line to the first crown (myosin_offset
+  // long); the thick filament's other bars lie within the crown count of its
+  // axial stiffness.
+  std::string stiffness_out_of_scale(double scale, double factor) const override;
 
   double myosin_offset;
   double dx_myosin;

@@ -275,6 +275,18 @@ void GeometryVertebrae::set_filament_ends(double length_actin)
            parameter_file, x_last, myosin_offset, n_myosin_nodes - 1, dx_myosin);
 }
 
+std::string GeometryVertebrae::titin_gap_entries() const
+{
+  double const x_last = myosin_offset + static_cast<double>(n_myosin_nodes - 2) * dx_myosin;
+  char text[300];
+  std::snprintf(text, sizeof text,
+                "myosin_offset = %g, myosin_crowns = %u and dx_myosin = %g put the last crown at "
+                "%g nm, length_actin = %g and a_offset = %g the Z-line at %g nm",
+                myosin_offset, n_myosin_nodes - 1, dx_myosin, x_last, z_line_position - a_offset,
+                a_offset, z_line_position);
+  return text;
+}
+
 void GeometryVertebrae::WriteToTolvekOutput() const
 {
   FILE* const out = fOutputFile;

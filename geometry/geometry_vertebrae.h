@@ -4,6 +4,7 @@
 #include "geometry/geometry.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class ParameterFile;
@@ -51,6 +52,10 @@ public:
   // No range check: positions of a last, partial segment give sites of
   // n_actin_nodes or more, which the regulation skips.
   unsigned get_site(unsigned unit, unsigned chain, unsigned segment, unsigned position) const override;
+
+  // myosin_offset, myosin_crowns and dx_myosin with the last crown's
+  // position, length_actin and a_offset with the Z-line's.
+  std::string titin_gap_entries() const override;
 
   // Declares, reads and checks "geom_vertebrae.prm" and derives the titin
   // and thick-filament values from it.

@@ -34,7 +34,7 @@ inline bool usable_rate(double k)
   fatalf("Crossbridge model %s: the rate of the transition %u -> %u at strain %g nm is %g; "
          "a rate must be a finite number, 0 or more%s",
          model.name.empty() ? "(unnamed)" : model.name.c_str(), from, to, x, k,
-         rate_cause_text(model).c_str());
+         rate_cause_text(model, from, to).c_str());
 }
 // The first of the count entries of p not below r: std::lower_bound's halving
 // with each step chosen by a select instead of a branch, so the same entries

@@ -71,6 +71,10 @@ public:
   }
   // Offset (nm) that a state adds to the strain for the crossbridge force.
   virtual double power_stroke(unsigned /*state*/) const { return 0.0; }
+  // The entries of the model's file that give that offset, with their
+  // values ("D = 10.5"); empty where the model does not say. For messages
+  // only.
+  virtual std::string power_stroke_entries(unsigned /*state*/) const { return std::string(); }
 
   unsigned n_states() const { return states; }
   void set_time_step(double t) { time = t; }

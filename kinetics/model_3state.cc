@@ -65,6 +65,11 @@ Model3State::Model3State(ModelParameter_s const& p)
 
 Model3State::~Model3State() {}
 
+std::string Model3State::power_stroke_entries(unsigned s) const
+{
+  return s == 2 ? entries_text({{"D", D}}) : std::string();
+}
+
 double Model3State::get_G(double x, unsigned s) const
 {
   switch (s)

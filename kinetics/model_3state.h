@@ -5,6 +5,7 @@
 #include "kinetics/boltzmann_rate.h"
 
 #include <cmath>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,7 @@ public:
   ~Model3State() override;
   using ActiveModel::get_k;
   double power_stroke(unsigned s) const override { return s == 2 ? D : 0.0; }
+  std::string power_stroke_entries(unsigned s) const override;
   double get_k(double x, unsigned from, unsigned to, ActinSite_s const& site) const override;
   // Forward rate law of the concrete model.
   virtual double get_forward_rate(double x, unsigned from, unsigned to) const = 0;

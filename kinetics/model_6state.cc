@@ -41,6 +41,15 @@ double Model6State::power_stroke(unsigned state) const
   return 0.0;
 }
 
+std::string Model6State::power_stroke_entries(unsigned state) const
+{
+  if (state == 2)
+    return entries_text({{"D", D}});
+  if (state == 3)
+    return entries_text({{"D", D}, {"delta", delta}});
+  return std::string();
+}
+
 double Model6State::get_G(double x, unsigned state) const
 {
   return free_energy_laws::attached_state_energy(*force_law, x, state, D, delta, G1, G2, G3, G_ATP);

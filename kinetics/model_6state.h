@@ -5,6 +5,7 @@
 #include "kinetics/boltzmann_rate.h"
 
 #include <cmath>
+#include <string>
 
 class XB_Model;
 
@@ -32,6 +33,7 @@ public:
   bool IsPowerStrokeState(int state) const override { return state == 2 || state == 3; }
   using ActiveModel::get_k;
   double power_stroke(unsigned state) const override;
+  std::string power_stroke_entries(unsigned state) const override;
   double get_k(double x, unsigned from, unsigned to, ActinSite_s const& site) const override;
 
   // Forward rate law of the concrete model, kb the binding constant to use.

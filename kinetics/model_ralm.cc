@@ -29,8 +29,8 @@ ModelRalm::ModelRalm(ModelParameter_s const& p)
 }
 
 ModelRalm::ModelRalm(ModelParameter_s const& p, Variant const& variant)
-  : Model3State(p), eta(0.0), GBind(0.0), dGStroke(0.0), k_12(0.0), k_21_cap(0.0), k_adp(0.0),
-    delta(0.0), x0(0.0), E_D(0.0), name_(variant.name)
+  : Model3State(p), eta(0.0), GBind(0.0), GStroke(0.0), dGStroke(0.0), k_12(0.0), k_21_cap(0.0),
+    k_adp(0.0), delta(0.0), x0(0.0), E_D(0.0), name_(variant.name)
 {
   construct(variant);
 }
@@ -93,7 +93,7 @@ void ModelRalm::get_parameters(ParameterFile& prm)
   k_adp = prm.get_double("k_adp");
   D = prm.get_double("D");
   kBT = prm.get_double("kBT");
-  double const GStroke = prm.get_double("GStroke");
+  GStroke = prm.get_double("GStroke");
   GBind = prm.get_double("GBind");
   k_bind = prm.get_double("k_bind");
   double const ener_cycle = prm.get_double("ener_cycle");
@@ -148,7 +148,8 @@ std::string ModelRalm::rate_entries(unsigned from, unsigned to) const
   if (a == 0 && b == 1)
     return entries_text({{"k_bind", k_bind}, {"GBind", GBind}, {"kBT", kBT}, {"eta", eta}});
   if (a == 1 && b == 2)
-    return entries_text({{"k_12", k_12}, {"k_21_cap", k_21_cap}, {"D", D}, {"kBT", kBT}});
+    return entries_text(
+      {{"k_12", k_12}, {"k_21_cap", k_21_cap}, {"D", D}, {"GStroke", GStroke}, {"kBT", kBT}});
   if (a == 0 && b == 2)
     return entries_text({{"k_adp", k_adp}, {"D", D}, {"delta", delta}, {"kBT", kBT}});
   return std::string();

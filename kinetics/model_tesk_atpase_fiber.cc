@@ -94,7 +94,7 @@ FILE* open_table(char const* name)
 ModelTeskAtpaseFiber::ModelTeskAtpaseFiber(ModelParameter_s const& p)
   : ActiveModel(p, n_states_tesk), G1(0.0), G2(0.0), G3(0.0), neg_ener_cycle(0.0), k_bind(0.0),
     k_bind_rescaled(0.0), D(0.0), delta(0.0), kBT(0.0), G_ADP(0.0), G_ATP(0.0), eta(0.0),
-    GBind(0.0), dGStroke(0.0), k_12(0.0), k_21_cap(0.0), k_adp(0.0), x0(0.0),
+    GBind(0.0), GStroke(0.0), dGStroke(0.0), k_12(0.0), k_21_cap(0.0), k_adp(0.0), x0(0.0),
     detachment_multiplier(0.0), k_34(0.0), k_43(0.0), k_45(0.0), k_54(0.0), k_56(0.0),
     k_65(0.0), k_67(0.0), k_76(0.0), k_70(0.0), k_07(0.0), k_16(0.0), k_61(0.0)
 {
@@ -166,7 +166,7 @@ void ModelTeskAtpaseFiber::get_parameters(ParameterFile& prm)
   D = prm.get_double("D");
   delta = prm.get_double("delta");
   GBind = prm.get_double("GBind");
-  double const GStroke = prm.get_double("GStroke");
+  GStroke = prm.get_double("GStroke");
   double const g_adp = prm.get_double("G_ADP");
   double const g_atp = prm.get_double("G_ATP");
   // Levels are read in units of kBT and kept in pN nm.
@@ -191,6 +191,15 @@ double ModelTeskAtpaseFiber::power_stroke(unsigned state) const
   if (state >= 3 && state <= 6)
     return D + delta;
   return 0.0;
+}
+
+std::string ModelTeskAtpaseFiber::power_stroke_entries(unsigned state) const
+{
+  if (state == 2)
+    return entries_text({{"D", D}});
+  if (state >= 3 && state <= 6)
+    return entries_text({{"D", D}, {"delta", delta}});
+  return std::string();
 }
 
 double ModelTeskAtpaseFiber::get_G(double x, unsigned state) const

@@ -34,6 +34,7 @@ public:
   bool IsPowerStrokeState(int state) const override { return state >= 2 && state <= 6; }
   using ActiveModel::get_k;
   double power_stroke(unsigned state) const override;
+  std::string power_stroke_entries(unsigned state) const override;
   double get_k(double x, unsigned from, unsigned to, ActinSite_s const& site) const override;
   std::string rate_entries(unsigned from, unsigned to) const override;
 
@@ -73,6 +74,7 @@ public:
   double G_ATP;           // +G_ATP kBT, in the free energy of state 4 only
   double eta;             // binding saturation
   double GBind;           // as read (units of kBT)
+  double GStroke;         // stroke free energy as read (units of kBT)
   double dGStroke;        // -GStroke kBT
   double k_12;            // stroke rate below the threshold
   double k_21_cap;        // cap of the reverse stroke rate

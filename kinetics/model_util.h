@@ -125,7 +125,8 @@ std::string shared_cycle_entries(M const& m, unsigned from, unsigned to)
     return entries_text({{"k_bind", m.k_bind}, {"GBind", m.GBind}, {"kBT", m.kBT}, {"eta", m.eta},
                          {"detachment_multiplier", m.detachment_multiplier}});
   if (a == 1 && b == 2)
-    return entries_text({{"k_12", m.k_12}, {"k_21_cap", m.k_21_cap}, {"D", m.D}, {"kBT", m.kBT}});
+    return entries_text({{"k_12", m.k_12}, {"k_21_cap", m.k_21_cap}, {"D", m.D},
+                         {"GStroke", m.GStroke}, {"kBT", m.kBT}});
   if (a == 2 && b == 3)
     return entries_text({{"k_adp", m.k_adp}, {"D", m.D}, {"delta", m.delta}, {"kBT", m.kBT}});
   return std::string();

@@ -96,7 +96,7 @@ void format_into(std::vector<char>& buffer, char const* format, double a, double
 } // namespace
 
 ModelVrel::ModelVrel(ModelParameter_s const& p)
-  : Model6State(p, model_name), eta(0.0), GBind(0.0), dGStroke(0.0), k_12(0.0), k_21_cap(0.0),
+  : Model6State(p, model_name), eta(0.0), GBind(0.0), GStroke(0.0), dGStroke(0.0), k_12(0.0), k_21_cap(0.0),
     k_adp(0.0), x0(0.0), detachment_multiplier(0.0)
 {
   calcium.reset(new Protocol(calcium_file));
@@ -141,7 +141,7 @@ void ModelVrel::get_parameters(ParameterFile& prm)
   k_adp = prm.get_double("k_adp");
   D = prm.get_double("D");
   kBT = prm.get_double("kBT");
-  double const GStroke = prm.get_double("GStroke");
+  GStroke = prm.get_double("GStroke");
   GBind = prm.get_double("GBind");
   k_bind = prm.get_double("k_bind");
   double const ener_cycle = prm.get_double("ener_cycle");
@@ -223,8 +223,8 @@ double ModelVrel::calcium_release_rate() const
   calcium->get_value(t, mode, ca, 0.0);
   if (!(ca >= 0.0) || !std::isfinite(ca))
     fatalf("Vrel: the calcium concentration of \"%s\" at time %g is %g; the release from "
-           "the OFF state needs a finite concentration of 0 or more",
-           calcium_file, t, ca);
+           "the OFF state needs a finite concentration of 0 or more\n%s",
+           calcium_file, t, ca, calcium->value_origin().c_str());
   // Hill law Ca^b / (Ca^b + ca_50^b). Where a power overflows or both
   // underflow, the same fraction as 1 / (1 + (ca_50 / Ca)^b).
   double const cb = std::pow(ca, b_param);

@@ -39,6 +39,7 @@ public:
 
   double eta;                    // binding saturation; |eta| < 1e-10 switches it off
   double GBind;                  // binding free energy as read (units of kBT)
+  double GStroke;                // stroke free energy as read (units of kBT)
   double dGStroke;               // -GStroke kBT
   double k_12;                   // stroke rate below the threshold
   double k_21_cap;               // cap of the reverse stroke rate

@@ -119,8 +119,9 @@ void Activation2SModel::state_change(FilamentData& data, double t, std::vector<i
   // A ratio that is NaN (an infinite concentration) would stop every
   // segment from switching off without a word.
   if (std::isnan(get_lti(c)))
-    fatalf("%s: the off/on ratio lti is NaN at the calcium concentration 10^%g from %s at time %g",
-           parameter_file, log_c, calcium_protocol_file, t);
+    fatalf("%s: the off/on ratio lti is NaN at the calcium concentration 10^%g from %s at time "
+           "%g\n%s",
+           parameter_file, log_c, calcium_protocol_file, t, ca_protocol.value_origin().c_str());
   if (get_lti(c) < 0.0)
     fatalf("%s: the off/on ratio lti is %g at the calcium concentration 10^%g from %s at time "
            "%g; with k1t = %g, k2t = %g, ep = %g, lam = %g and e0 = %g it must not be negative",

@@ -224,7 +224,7 @@ TEST(Protocol, ValueOfEachFunctionType)
 
 // The origin of a table value names the rows the lookup used: the row at the
 // time, the two around it, the end two for a time outside the table, also
-// across the table files of two table lines; other records have none.
+// across the table files of two table lines; another record names its line.
 TEST(Protocol, TableValueNamesItsRows)
 {
   struct Case
@@ -245,7 +245,9 @@ TEST(Protocol, TableValueNamesItsRows)
     {"\n0.5 1 0 999 a.dat\n1 1 0 999 b.dat\n", 3.5,
      "Table file a.dat:4 and table file b.dat:1: the value at time 3 of the table named in "
      "protocol.dat:2 (between these rows)"},
-    {"0 1 0 0 2\n1 1 0 999 a.dat\n", 0.5, ""},
+    {"0 1 0 0 2\n1 1 0 999 a.dat\n", 0.5,
+     "protocol.dat:1: the value of the record on this line (function type 0) at time 0.5 after "
+     "its start"},
   };
   for (Case const& c : cases)
   {

@@ -162,17 +162,26 @@ TEST_F(ForceLaw, ThreeLinearForceSegmentsAndListing)
 
 TEST_F(ForceLaw, LawsWithoutEnergyStopTheRun)
 {
+  // A law built outside the run (no key chose it), asked at start-up.
   write_file("a.prm", "");
-  std::vector<std::function<void()>> asks = {
-      []() { XB_SigmoidalStiffness("a.prm").GetEnergy(1.0); },
-      []() { XB_ThreeLinearForce("a.prm").GetEnergy(1.0); },
-  };
-  for (auto const& ask : asks)
+  struct Ask
   {
-    auto const o = run_captured(ask);
+    std::function<void()> ask;
+    std::string cause;
+  };
+  std::vector<Ask> const asks = {
+      {[]() { XB_SigmoidalStiffness("a.prm").GetEnergy(1.0); }, "SigmoidalStiffness"},
+      {[]() { XB_ThreeLinearForce("a.prm").GetEnergy(1.0); }, "ThreeLinearForce"},
+  };
+  for (Ask const& a : asks)
+  {
+    auto const o = run_captured(a.ask);
     EXPECT_EQ(o.exit_code, 1);
-    std::string const tail = "XB_ThreeLinearForce xb model nije uradjen do kraja!\n";
-    ASSERT_GE(o.output.size(), tail.size());
+    std::string const tail = "XB_ThreeLinearForce xb model nije uradjen do kraja!\n" + a.cause +
+                             " (the law of a.prm) is a force law without an energy; the "
+                             "crossbridge model asked for its energy at the extension 1 nm at "
+                             "start-up\n";
+    ASSERT_GE(o.output.size(), tail.size()) << o.output;
     EXPECT_EQ(o.output.substr(o.output.size() - tail.size()), tail);
   }
 }

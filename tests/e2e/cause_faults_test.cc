@@ -201,6 +201,42 @@ TEST(CauseFaults, RunEndsWithStatusOneAndItsCause)
       "Table file ca_table.dat:1 and 2: the value at time 0.01 of the table named in "
       "ca_protocol.dat:1 (extended beyond these rows)"},
      false, ""},
+    {"negative calcium on a plain record", "e2e_pontar6s",
+     [] {
+       testutil::write_file("ca_protocol.dat",
+                            "0.0 0.01 0 0 2e-6\n0.005 0.01 0 0 -0.0033\n0.72 0.01 0 0 2e-6\n");
+     },
+     false, 0,
+     {negative_calcium + "-0.0033 from ca_protocol.dat is negative; the rates it multiplies must "
+                         "not be",
+      "ca_protocol.dat:2: the value of the record on this line (function type 0) at time 0.015 "
+      "after its start"},
+     false, ""},
+    {"six-state model, negative calcium on a table row", "e2e_six_eight_state",
+     [] {
+       testutil::write_file("ca_protocol.dat", "0.0 0.0001 0 999 ca_table.dat\n");
+       testutil::write_file("ca_table.dat", "0.0 -1e-5\n0.01 1e-5\n");
+     },
+     false, 0,
+     {"Vrel: the calcium concentration of \"ca_protocol.dat\" at time 0 is -1e-05; the release "
+      "from the OFF state needs a finite concentration of 0 or more",
+      "Table file ca_table.dat:1: the value at time 0 of the table named in ca_protocol.dat:1 "
+      "(this row)"},
+     false, ""},
+    {"two-state units, infinite calcium between table rows", "e2e_regulated",
+     [] { calcium_table("0.0 -5.0\n0.004 400\n0.72 -5\n"); }, false, 0,
+     {"activ_2s.prm: the off/on ratio lti is NaN at the calcium concentration 10^197.5 from "
+      "ca_protocol.dat at time 0.002",
+      "Table file ca_table.dat:1 and 2: the value at time 0.002 of the table named in "
+      "ca_protocol.dat:1 (between these rows)"},
+     false, ""},
+    // A quoted value of a megabyte.
+    {"crossbridge stiffness table of a megabyte's name", "e2e_huxley",
+     [] { stiffness_table_name(std::string(1 << 20, 'a')); }, false, 0,
+     {"No fajl XB(SEE) stiffness! " + std::string(1 << 20, 'a'),
+      "xb_StiffnessFunction.prm: xbStiffnessFileName = '" + std::string(80, 'a') +
+        "...' (cut, 1048576 characters) names a file that cannot be opened (File name too long)"},
+     false, ""},
     // Memory: the limit less what the run already holds.
     {"filaments beyond the address space left", "e2e_huxley",
      [filaments] { e2e::set_key("numeric_mc.prm", "filaments", std::to_string(filaments)); }, false,

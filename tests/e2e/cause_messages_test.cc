@@ -22,7 +22,8 @@ struct CauseCase
   char const* fixture;
   std::function<void()> setup;
   std::string first;               // the first line of the message
-  std::vector<std::string> cause;  // the lines after it; "#" stands for one number
+  std::vector<std::string> cause;  // the lines after it; "#" stands for one number, a final "*"
+                                   // for the rest of the line
 };
 
 bool number_char(char c)
@@ -32,12 +33,15 @@ bool number_char(char c)
 }
 
 // True when line is pattern with every "#" replaced by a number (digits,
-// sign, point, exponent, inf or nan): the values that rounding decides.
+// sign, point, exponent, inf or nan): the values that rounding decides. A
+// "*" that ends the pattern stands for any rest of the line.
 bool matches(std::string const& line, std::string const& pattern)
 {
   std::size_t i = 0;
   for (std::size_t p = 0; p < pattern.size(); ++p)
   {
+    if (pattern[p] == '*' && p + 1 == pattern.size())
+      return true;
     if (pattern[p] == '#')
     {
       std::size_t const start = i;
@@ -72,6 +76,30 @@ std::string const ralm_zero_normalisation =
   "Ralm: the rescaling of k_bind has a zero normalisation (binding range # nm, bound fraction # "
   "at zero strain)";
 std::string const constant_law = " and the force law given by k = 1.25 in xb_ConstantStiffness.prm";
+
+// The crossbridge force law of the run, by name.
+void use_law(char const* law)
+{
+  e2e::set_key("simulation.prm", "xb_model", law);
+}
+
+// An entry added to a section of the lattice file (the fixtures leave many
+// at their defaults).
+void add_lattice_key(std::string const& section, std::string const& key, std::string const& value)
+{
+  testutil::write_file("geom_vertebrae.prm", testutil::read_file("geom_vertebrae.prm") +
+                                               "subsection " + section + "\n  set " + key +
+                                               " = " + value + "\nend\n");
+}
+
+std::string const no_energy = "XB_ThreeLinearForce xb model nije uradjen do kraja!";
+std::string const length_step = "In this step protocol.dat:1 prescribes the length 0 nm (mode 0)";
+std::string const beyond =
+  "Beyond a factor 1e+12 of the thick filament's axial stiffness 895.674 pN/nm "
+  "(geom_vertebrae.prm): ";
+// A Newton line whose measures rounding and the step decide.
+std::string const newton_fails = "At time # (step #) Newton iteration # does not meet the limits of "
+                                 "numeric_mc.prm: *";
 } // namespace
 
 TEST(CauseMessages, TheLinesAfterTheMessageNameItsCause)
@@ -137,8 +165,16 @@ TEST(CauseMessages, TheLinesAfterTheMessageNameItsCause)
      "Crossbridge model Ralm: the rate of the transition 2 -> 0 at strain # nm is inf; a rate must "
      "be a finite number, 0 or more",
      {"At time # (step #) protocol.dat:2 prescribes the force -1e+06 pN (mode 1)",
-      "The rates come from model_ralm.prm and the force law given by k = 1.25 in "
-      "xb_ConstantStiffness.prm"}},
+      "The rates come from model_ralm.prm (k_adp = 51, D = 10.5, delta = 1, kBT = 4.14) and the "
+      "force law given by k = 1.25 in xb_ConstantStiffness.prm"}},
+    {"Ralm, GStroke = -1e300", "e2e_three_state",
+     [] { e2e::set_key("model_ralm.prm", "GStroke", "-1e300"); },
+     "Crossbridge model Ralm: the rate of the transition 1 -> 2 at strain # nm is -nan; a rate "
+     "must be a finite number, 0 or more",
+     {"At time # (step #) protocol.dat:1 prescribes the length 0 nm (mode 0)",
+      "The rates come from model_ralm.prm (k_12 = 1000, k_21_cap = 100, D = 10.5, GStroke = "
+      "-1e+300, kBT = 4.14)" +
+        constant_law}},
     {"a stiffness table of negative entries", "e2e_varsk9",
      [] {
        std::string table;
@@ -180,7 +216,15 @@ TEST(CauseMessages, TheLinesAfterTheMessageNameItsCause)
      [] { e2e::set_key("model_vrel.prm", "D", "1e300"); },
      "Vrel: the rate from state 2 to state 1 at strain -10 nm is inf; a rate must be finite and "
      "not negative",
-     {"The rates come from model_vrel.prm (k_12 = 1000, k_21_cap = 100, D = 1e+300, kBT = 4.14)" +
+     {"The rates come from model_vrel.prm (k_12 = 1000, k_21_cap = 100, D = 1e+300, GStroke = 15, "
+      "kBT = 4.14)" +
+      constant_law}},
+    {"six states, GStroke = -1e300", "e2e_six_eight_state",
+     [] { e2e::set_key("model_vrel.prm", "GStroke", "-1e300"); },
+     "Vrel: the rate from state 2 to state 1 at strain -10 nm is inf; a rate must be finite and "
+     "not negative",
+     {"The rates come from model_vrel.prm (k_12 = 1000, k_21_cap = 100, D = 10.5, GStroke = "
+      "-1e+300, kBT = 4.14)" +
       constant_law}},
     {"eight states, k_07 = 1e300", "e2e_six_eight_state",
      [] {
@@ -200,8 +244,78 @@ TEST(CauseMessages, TheLinesAfterTheMessageNameItsCause)
      },
      "TeskAtpaseFiber: the rate from state 2 to state 1 at strain -10 nm is inf; a rate must be "
      "finite and not negative",
-     {"The rates come from model_tesk.prm (k_12 = 10000, k_21_cap = 1000, D = 1e+300, kBT = 4.14)" +
+     {"The rates come from model_tesk.prm (k_12 = 10000, k_21_cap = 1000, D = 1e+300, GStroke = "
+      "13.96, kBT = 4.14)" +
       constant_law}},
+    // A force law without an energy: the law, the key that chose it and
+    // what asked for its energy.
+    {"Ralm on a sigmoidal law, at start-up", "e2e_three_state",
+     [] { use_law("SigmoidalStiffness"); }, no_energy,
+     {"simulation.prm: xb_model = SigmoidalStiffness chooses a force law without an energy (the "
+      "law of xb_SigmoidalStiffness.prm); the crossbridge model asked for its energy at the "
+      "extension # nm at start-up"}},
+    {"Ombrel on a three-linear law, in the first step", "e2e_three_state",
+     [] {
+       use_law("ThreeLinearForce");
+       e2e::set_key("simulation.prm", "model", "Ombrel");
+       e2e::set_key("simulation.prm", "model_slow_fileName", "model_ombrel.prm");
+       e2e::set_key("simulation.prm", "model_fast_fileName", "model_ombrel.prm");
+     },
+     no_energy,
+     {"simulation.prm: xb_model = ThreeLinearForce chooses a force law without an energy (the law "
+      "of xb_ThreeLinearForce.prm); the crossbridge model asked for its energy at the extension # "
+      "nm at time 0.0001 (step 1)"}},
+    {"Huxley on a sigmoidal law, at a snapshot", "e2e_huxley",
+     [] { use_law("SigmoidalStiffness"); }, no_energy,
+     {"simulation.prm: xb_model = SigmoidalStiffness chooses a force law without an energy (the "
+      "law of xb_SigmoidalStiffness.prm); the snapshot distributions_0.005.csv asked for its "
+      "energy at the extension # nm at time 0.005 (step 5)"}},
+    // Entries out of scale behind a step that does not converge or cannot
+    // be factorised.
+    {"series element damping of 1e300", "e2e_chain",
+     [] { e2e::set_key("geom_vertebrae.prm", "see_damping_factor", "1e300"); },
+     "No Convergence!",
+     {newton_fails, "In this step protocol.dat:1 prescribes the length 1 nm (mode 0)",
+      beyond + "the series elastic element's damping, see_damping_factor = 1e+300 over the time "
+               "step 0.001 s (1e+303 pN/nm)"}},
+    {"thin modulus of 1e300", "e2e_three_state",
+     [] { add_lattice_key("actin", "e_actin2", "1e300"); }, "No Convergence!",
+     {newton_fails, length_step,
+      beyond + "thin sub-filament 2, e_actin2 = 1e+300 and a_actin2 = 50.4 over dx_actin = 2.77 "
+               "(1.81949e+301 pN/nm)"}},
+    {"thin cross-section of 1e300", "e2e_three_state",
+     [] { add_lattice_key("actin", "a_actin1", "1e300"); },
+     "Newton solve failed at time 0.0001 (step 1): UMFPACK routine umfpack_dl_numeric returned "
+     "error status 1.",
+     {"The linear system of the step (7 unknowns) could not be factorised: its stiffness matrix "
+      "is singular or nearly so",
+      beyond + "thin sub-filament 1, e_actin1 = 1270 and a_actin1 = 1e+300 over dx_actin = 2.77 "
+               "(4.58484e+302 pN/nm)"}},
+    {"first crown at 1e-300 nm", "e2e_regulated",
+     [] { add_lattice_key("myosin", "myosin_offset", "1e-300"); }, "No Convergence!",
+     {newton_fails, length_step,
+      "Beyond a factor 1e+12 of the thick filament's axial stiffness 2461.54 pN/nm "
+      "(geom_vertebrae.prm): the thick filament's first bar, e_mysoin = 3520 and a_mysoin = 50 "
+      "over myosin_offset = 1e-300 (1.76e+305 pN/nm)"}},
+    {"crossbridge stiffness of 1e300", "e2e_huxley",
+     [] { e2e::set_key("xb_ConstantStiffness.prm", "k", "1e300"); }, "No Convergence!",
+     {newton_fails, length_step, beyond + "the crossbridge law, k = 1e+300 in xb_ConstantStiffness.prm"}},
+    {"Ralm, D = -1e300", "e2e_three_state", [] { e2e::set_key("model_ralm.prm", "D", "-1e300"); },
+     "No Convergence!",
+     {newton_fails, length_step,
+      "Longer than the half-sarcomere, 250 nm to the Z-line (geom_vertebrae.prm): the power "
+      "stroke of state 2, D = -1e+300 in model_ralm.prm"}},
+    // A thick filament that reaches past the Z-line.
+    {"three million crowns", "e2e_chain",
+     [] { e2e::set_key("geom_vertebrae.prm", "myosin_crowns", "3000000"); },
+     "geom_vertebrae.prm: titin and the thick filament find no balance across the gap of "
+     "-4.28999e+07 nm (titin_length = 40): the search runs off to infinity after # iterations; the "
+     "titin law (titin_stiffness = ConstantStiffness, k = 5 in titin_ConstantStiffness.prm) must "
+     "be less stiff than the thick filament (e_mysoin = 3520 and a_mysoin = 50 give 0.00410255 "
+     "pN/nm); the gap is negative: myosin_offset = 125, myosin_crowns = 3000000 and dx_myosin = "
+     "14.3 put the last crown at 4.29001e+07 nm, length_actin = 250 and a_offset = 0 the Z-line at "
+     "250 nm",
+     {}},
   };
   for (CauseCase const& c : cases)
   {

@@ -21,8 +21,9 @@ struct RegulationFault
   char const* name;
   char const* fixture;
   std::function<void()> setup;  // edits the copy of the fixture
-  std::string message;          // the last line of the output
+  std::string message;          // the last line of the output, or the one before the cause
   bool prefix;                  // the line only starts so (figures or NaN signs follow)
+  std::string cause = "";       // when not empty, the last line, which follows the message
 };
 
 void append(std::string const& file, std::string const& text)
@@ -104,7 +105,9 @@ TEST(RegulationFaults, RefusedWithAMessageNamingTheKey)
     {"negative calcium", "e2e_pontar6s", [] { calcium("-2e-6"); },
      "CaActivation3x3SModel (CaActivation3x3s.prm): the calcium concentration -2e-06 from "
      "ca_protocol.dat is negative; the rates it multiplies must not be",
-     false},
+     false,
+     "ca_protocol.dat:1: the value of the record on this line (function type 0) at time 0.01 "
+     "after its start"},
     {"negative rigid-chain rate", "e2e_pontar6s", [] { rigid_unit("k_21 = -100"); },
      "KbActivationRigid.prm: k_21 = -100" + negative_rule, false},
     {"negative blocking constant", "e2e_pontar6s",
@@ -114,7 +117,9 @@ TEST(RegulationFaults, RefusedWithAMessageNamingTheKey)
      },
      "KbActivationModelR (KbActivationRigid.prm): the blocking constant -1 from ca_protocol.dat "
      "is negative; the rates it multiplies must not be",
-     false},
+     false,
+     "ca_protocol.dat:1: the value of the record on this line (function type 0) at time 0.01 "
+     "after its start"},
     {"negative flexible-chain calcium rate", "e2e_fchain",
      [] { append("CaActivation3x2s.prm", "subsection Ca_regulation\n  set k_Ca_off = -750\nend\n"); },
      "CaActivation3x2s.prm: k_Ca_off = -750" + negative_rule, false},
@@ -128,8 +133,14 @@ TEST(RegulationFaults, RefusedWithAMessageNamingTheKey)
   for (RegulationFault const& c : cases)
   {
     SCOPED_TRACE(c.name);
-    e2e::run_refused(c.fixture, c.setup, [&c](auto const& o, auto const&) {
-      std::string const last = e2e::last_line(o.output);
+    e2e::run_refused(c.fixture, c.setup, [&c](auto const& o, auto const& lines) {
+      std::size_t const tail = c.cause.empty() ? 1 : 2;
+      ASSERT_GE(lines.size(), tail) << o.output;
+      std::string const& last = lines[lines.size() - tail];
+      if (!c.cause.empty())
+      {
+        EXPECT_EQ(lines.back(), c.cause) << o.output;
+      }
       if (c.prefix)
       {
         EXPECT_EQ(last.substr(0, c.message.size()), c.message) << o.output;

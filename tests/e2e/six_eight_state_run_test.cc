@@ -135,8 +135,9 @@ TEST(SixEightStateRuns, VrelWithoutACalciumLawStops)
     char const* calcium;  // "ca_protocol.dat", or null for none
     char const* key;      // a key of "model_vrel.prm" and its value
     char const* value;
-    std::string message;  // the last line of standard output
+    std::string message;  // the last line of standard output, or the one before the cause
     int result_rows;
+    std::string cause = "";  // when not empty, the last line, which follows the message
   } const cases[] = {
     {"no calcium protocol", nullptr, nullptr, nullptr,
      "Protocol file ca_protocol.dat cannot be opened", 0},
@@ -146,7 +147,9 @@ TEST(SixEightStateRuns, VrelWithoutACalciumLawStops)
     {"calcium turning negative", "0.0 0.0001 0 1 -2.0E-3 1.5E-6\n", "k_16", "2000.0",
      "Vrel: the calcium concentration of \"ca_protocol.dat\" at time 0.0008 is -1e-07; the "
      "release from the OFF state needs a finite concentration of 0 or more",
-     7},
+     7,
+     "ca_protocol.dat:1: the value of the record on this line (function type 1) at time 0.0008 "
+     "after its start"},
   };
   for (auto const& c : cases)
   {
@@ -161,7 +164,14 @@ TEST(SixEightStateRuns, VrelWithoutACalciumLawStops)
       e2e::set_key("model_vrel.prm", c.key, c.value);
     testutil::Outcome const o = testutil::run_tolvek();
     EXPECT_EQ(o.exit_code, 1) << o.output;
-    EXPECT_EQ(e2e::last_line(o.output), c.message) << o.output;
+    std::vector<std::string> const lines = e2e::lines_of(o.output);
+    std::size_t const tail = c.cause.empty() ? 1 : 2;
+    ASSERT_GE(lines.size(), tail) << o.output;
+    EXPECT_EQ(lines[lines.size() - tail], c.message) << o.output;
+    if (!c.cause.empty())
+    {
+      EXPECT_EQ(lines.back(), c.cause) << o.output;
+    }
     if (c.result_rows > 0)
     {
       EXPECT_EQ(testutil::read_lines("result.csv").size(), 1u + c.result_rows);
