@@ -13,8 +13,8 @@
 //   2 "atp_ase_rates_8states.csv"    6 "convergence_data.csv"
 //   3 "see_stiffness.csv"            7 "crossbridge_convergence.csv"
 //
-// The program addresses them by the names below; Write takes any int, so
-// that an index out of range is dropped as described there.
+// The program addresses them by the names below. A value outside them (a
+// LogFile cast from any other int) is dropped as described at Write.
 enum LogFile : int
 {
   LOG_MODEL_VREL_RATES = 0,
@@ -38,12 +38,12 @@ public:
   // that index and flushes it. With early set, writes only while timeForAll
   // lies in [0, 0.5] or within 1e-6 of -1. An index outside 0..7, or a file
   // that cannot be opened, drops the text silently.
-  static void Write(char const* text, int index, bool early);
+  static void Write(char const* text, LogFile index, bool early);
 
   // The handle of the log of that index, opened on first use; null for an
   // index outside 0..7 or when the file cannot be opened (tried again on the
   // next call).
-  static FILE* GetFile(int index);
+  static FILE* GetFile(LogFile index);
 
   // Opens the named file for writing (truncating it) into *handle unless the
   // handle is already open.

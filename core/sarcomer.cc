@@ -345,7 +345,7 @@ unsigned Sarcomer::chain_length() const
   return sarcomer_param.full_sarcomer != 0 ? 2u * sarcomer_param.full_sarcomer : 1u;
 }
 
-bool Sarcomer::set_boundary_mode(unsigned mode, double value)
+bool Sarcomer::set_boundary_mode(BoundaryMode mode, double value)
 {
   boundary_mode = mode;
   if (mode == LENGTH_CONTROL)
