@@ -155,17 +155,17 @@ void Simulation::run()
     if (t_timeStep % 100 == 0)
       flush_standard_output();
 
-    unsigned mode = 0;
+    ControlMode mode = LENGTH_PRESCRIBED;
     double value = 0.0;
     protocol.get_value(t, mode, value, other);
     protocolPoint = ProtocolPoint_s{protocol.file(), protocol.current_line(), mode, value};
-    if (mode == 0)
+    if (mode == LENGTH_PRESCRIBED)
     {
       double out = 0.0;
       numerics->displacement_iter(t, value, out);
       other = out;
     }
-    else if (mode == 1)
+    else if (mode == FORCE_PRESCRIBED)
     {
       double out = 0.0;
       numerics->force_iter(t, value, out);
