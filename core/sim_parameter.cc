@@ -29,9 +29,9 @@ void SimParameter::declare_parameters(ParameterFile& prm)
 {
   prm.enter_subsection("global");
   prm.declare_entry("model", "Huxley", dealii::Patterns::Anything(),
-                    "Registry key of the crossbridge model of the slow and of the fast heads: Huxley, "
-                    "Ralm, Ombrel, Vrel, TeskAtpaseFiber or Varsk9; a word that names no registered "
-                    "model ends the run");
+                    "Registry key of the crossbridge model of the slow and of the fast heads, one of "
+                    "the registered models; a word that names none ends the run with a line that "
+                    "lists the registered keys");
   prm.declare_entry("model_slow_fileName", "", dealii::Patterns::Anything(),
                     "Parameter file of the slow heads' crossbridge model (the heads that "
                     "slowHeads_percent of the lattice gives the slow model)");

@@ -105,8 +105,10 @@ TEST(MCModel, NoFilamentAndUnknownLattice)
   testutil::Outcome u = testutil::run_captured([&rig]() { rig.build_numerics(1, 0, "Nowhere"); });
   EXPECT_EQ(u.exit_code, 1);
   // The registry's line, then the file and entry that held the key and the
-  // keys that are registered (the test lattice among them).
+  // keys that are registered, in key order (the test lattice among them).
+  std::string const keys = registered_keys_text<Geometry, GeometryParameter_s>();
+  EXPECT_NE(keys.find(", TestChainLattice, "), std::string::npos) << keys;
   EXPECT_EQ(u.output, "Nowhere is an unknown type\n"
                       "numeric_mc.prm: geometry = 'Nowhere' names no registered type; the "
-                      "registered keys are: Flight, Simple, TestChainLattice, Varsk, Vertebrae\n");
+                      "registered keys are: " + keys + "\n");
 }
