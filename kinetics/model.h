@@ -27,9 +27,9 @@ struct ModelParameter_s
 // runs only: a regulated run (numeric_mc.prm: activation other than None)
 // whose slow or fast model is a plain Model ends at start-up, once the
 // lattice is read and before any filament is laid out, with "The slow
-// crossbridge model cannot see regulated actin sites" (or "fast"; the slow
-// model is checked first). The protein-C model is handed the open site in
-// every run and need not be an ActiveModel.
+// crossbridge model cannot see regulated actin sites" (or "fast"). The
+// protein-C model is handed the open site in every run and need not be an
+// ActiveModel.
 class Model
 {
 public:
