@@ -26,7 +26,7 @@ Filament::Filament(Geometry const& geometry_, Model const& slow, Model const& fa
   // Heads of any kind but slow and fast are driven by the protein-C model.
   if (model_proteinC == nullptr)
     for (MyosinHead_s const& head : data.heads)
-      if (!is_slow_or_fast(head.kind))
+      if (model_of(head.kind) == nullptr)
         fatal("The lattice laid out a head of kind " + std::to_string(head.kind) +
               " but the run has no protein-C model to drive it");
 

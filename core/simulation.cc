@@ -96,9 +96,9 @@ Simulation::Simulation() : parameters("simulation.prm")
 
   XB_Model* proteinC_law =
     keep_until_exit(std::make_unique<XB_ConstantStiffness>("proteinC_ConstantStiffness.prm"));
-  model_proteinC.reset(create_or_die<Model, ModelParameter_s>(
+  model_proteinC.reset(create_or_die<Model, ProteinCParameter_s>(
     parameters.modelMyBPC,
-    ModelParameter_s{proteinC_law, parameters.model_slow_fileName, parameters.modelMyBPC},
+    ProteinCParameter_s{{proteinC_law, parameters.model_slow_fileName, parameters.modelMyBPC}},
     "simulation.prm", "modelMyBPC"));
 
   MacroModelParameter const p = {model_slow.get(), model_fast.get(), model_proteinC.get()};

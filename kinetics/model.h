@@ -19,6 +19,14 @@ struct ModelParameter_s
   std::string key = "";    // the registry key that chose the model, for messages
 };
 
+// What a protein-C model's constructor receives from the registry of the
+// protein-C models, Factory<Model, ProteinCParameter_s>: the keys that
+// modelMyBPC of simulation.prm admits. A protein-C model registers under its
+// key there and, like every model, with Factory<Model, ModelParameter_s>.
+struct ProteinCParameter_s : ModelParameter_s
+{
+};
+
 // A crossbridge-cycle model: states, attached flag per state, strain- and
 // site-dependent transition rates, power-stroke offsets and the force law.
 //
