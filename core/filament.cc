@@ -26,7 +26,7 @@ Filament::Filament(Geometry const& geometry_, Model const& slow, Model const& fa
   // Heads of any kind but slow and fast are driven by the protein-C model.
   if (model_proteinC == nullptr)
     for (MyosinHead_s const& head : data.heads)
-      if (!is_slow_or_fast(head.kind))
+      if (model_of(head.kind) == nullptr)
         fatal("The lattice laid out a head of kind " + std::to_string(head.kind) +
               " but the run has no protein-C model to drive it");
 
@@ -75,9 +75,7 @@ int Filament::state_change(double /*t*/, double /*dt*/)
       head.detach_pending = 0;
       stepper.detach(data, head);
     }
-    Model const* model = head.kind == SLOW_HEAD
-                           ? model_slow
-                           : (head.kind == FAST_HEAD ? model_fast : model_proteinC);
+    Model const* model = model_of(head.kind);
     if (!(head.state < model->attached.size()))
       fatal("A myosin head is in state " + std::to_string(head.state) + " but its model has " +
             std::to_string(model->attached.size()) + " states");
@@ -309,30 +307,14 @@ XB_Model const* Filament::force_law_of(MyosinHead_s const& head, double& stroke,
   return force_law_of(head.kind, head.state, stroke, stroked);
 }
 
-XB_Model const* Filament::force_law_of(std::uint32_t kind, std::uint32_t state, double& stroke,
+XB_Model const* Filament::force_law_of(HeadKind kind, std::uint32_t state, double& stroke,
                                        bool& stroked) const
 {
-  Model const* model;
-  stroke = 0.0;
-  stroked = false;
-  switch (kind)
-  {
-    case SLOW_HEAD:
-      model = model_slow;
-      stroke = model->power_stroke(state);
-      stroked = true;
-      break;
-    case FAST_HEAD:
-      model = model_fast;
-      stroke = model->power_stroke(state);
-      stroked = true;
-      break;
-    case PROTEIN_C_HEAD:
-      model = model_proteinC;
-      break;
-    default:
-      return nullptr;
-  }
+  Model const* const model = model_of(kind);
+  // The crossbridges proper take the power stroke of their state; a
+  // protein-C head's strain is its own.
+  stroked = is_slow_or_fast(kind);
+  stroke = stroked ? model->power_stroke(state) : 0.0;
   if (model->force_law == nullptr)
     fatal("The crossbridge model of a head of kind " + std::to_string(kind) + " has no force law");
   return model->force_law;

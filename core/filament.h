@@ -66,6 +66,16 @@ public:
   Model const* get_model_slow() const { return model_slow; }
   Model const* get_model_fast() const { return model_fast; }
   Model const* get_proteinC_model() const { return model_proteinC; }
+  // The model of a head of that kind (model_of_kind); null for a protein-C
+  // head in a run without a protein-C model.
+  Model const* model_of(HeadKind kind) const
+  {
+    return model_of_kind(kind, model_slow, model_fast, model_proteinC);
+  }
+  // Strain fed to the head's force law and the law itself (null: no spring):
+  // the strain plus the power stroke of its state for a slow or fast head,
+  // the strain itself for a protein-C head.
+  XB_Model const* crossbridge_law(MyosinHead_s const& head, double strain, double& x) const;
   Geometry const& get_geometry() const { return geometry; }
   // Current position of the site less current position of the thick node of
   // the i-th attached head.
@@ -227,13 +237,11 @@ private:
   // from.
   CrossbridgeSpring_s crossbridge_spring(unsigned i, bool with_law,
                                          CrossbridgeTerm_s* term = nullptr) const;
-  // Strain fed to the head's force law and the law itself (null: no spring).
-  XB_Model const* crossbridge_law(MyosinHead_s const& head, double strain, double& x) const;
-  // The head's force law (null: none for its kind) and the power stroke
-  // that its strain takes (stroked false: the strain as it is).
+  // The force law of the head's model (fatal when it has none) and the
+  // power stroke that its strain takes (stroked false: the strain as it is).
   XB_Model const* force_law_of(MyosinHead_s const& head, double& stroke, bool& stroked) const;
   // The same for a head of that kind in that state.
-  XB_Model const* force_law_of(std::uint32_t kind, std::uint32_t state, double& stroke,
+  XB_Model const* force_law_of(HeadKind kind, std::uint32_t state, double& stroke,
                                bool& stroked) const;
   // The crossbridges' forces into F from the terms the last assembly of the
   // matrix recorded; false, adding nothing, when the attached heads are no
@@ -279,7 +287,7 @@ private:
     unsigned actin_kept;
     std::uint32_t actin_fibre;
     std::uint32_t state;
-    std::uint32_t kind;
+    HeadKind kind;
     bool detach_pending;
   };
   std::vector<HeadDofs_s> head_dofs;

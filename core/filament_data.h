@@ -5,6 +5,8 @@
 #include <valarray>
 #include <vector>
 
+class Model;
+
 // Value of MyosinHead_s::site and ::actin_fibre for a free head.
 constexpr std::uint32_t NO_SITE = 99999999u;
 
@@ -17,7 +19,16 @@ enum HeadKind : std::uint32_t
 };
 // A myosin crossbridge proper (the slow or the fast model), as against a
 // protein-C head: the heads that the crossbridge counts and results report.
-inline bool is_slow_or_fast(std::uint32_t kind) { return kind == SLOW_HEAD || kind == FAST_HEAD; }
+inline bool is_slow_or_fast(HeadKind kind) { return kind == SLOW_HEAD || kind == FAST_HEAD; }
+// The model that drives a head of the given kind, of the run's slow, fast
+// and protein-C models (the last null in a run without one): every kind but
+// slow and fast is a protein-C head's. The one place where a head's kind
+// chooses its model; the stepper, the filaments and the results all ask it.
+inline Model const* model_of_kind(HeadKind kind, Model const* slow, Model const* fast,
+                                  Model const* proteinC)
+{
+  return kind == SLOW_HEAD ? slow : (kind == FAST_HEAD ? fast : proteinC);
+}
 
 // One myosin head (crossbridge). Filled field by field by the lattice.
 struct MyosinHead_s
@@ -28,7 +39,7 @@ struct MyosinHead_s
   std::uint32_t site;           // node of the bound actin site, NO_SITE when free
   std::uint32_t actin_fibre;    // sub-filament of the bound site, NO_SITE when free
   std::uint32_t orientation;    // crown rotation * 16 + head index in the crown
-  std::uint32_t kind;           // a HeadKind: slow, fast or protein-C model
+  HeadKind kind;                // slow, fast or protein-C model
   std::uint32_t detach_pending; // 1: unbinding drawn, completed at the next visit
   double value1;                // unused, 0.0
   double value2;                // unused, 0.0

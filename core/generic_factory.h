@@ -75,6 +75,20 @@ struct FactoryHelper
   static Product* create(Parameter const& p) { return new Concrete(p); }
 };
 
+// The keys registered for the product family, in key order, joined by ", "
+// and the last two by last_separator ("Box, Circle or Square" with " or "):
+// for the messages and the documentation strings that name them, so that no
+// list of the registered classes is kept by hand.
+template <class Product, class Parameter>
+std::string registered_keys_text(std::string const& last_separator = ", ")
+{
+  std::vector<std::string> const keys = Factory<Product, Parameter>::instance().keys();
+  std::string text;
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    text += (i == 0 ? "" : (i + 1 == keys.size() ? last_separator : ", ")) + keys[i];
+  return text;
+}
+
 // Ends the run with status 1 after the registry has named an unknown key: a
 // second line names the file, the entry that held the key and the keys that
 // are registered. A caller that has the key from no file (a test driving one
@@ -84,9 +98,7 @@ template <class Product, class Parameter>
 [[noreturn]] void exit_unknown_key(std::string const& key, std::string const& file,
                                    std::string const& entry)
 {
-  std::string known;
-  for (std::string const& k : Factory<Product, Parameter>::instance().keys())
-    known += (known.empty() ? "" : ", ") + k;
+  std::string const known = registered_keys_text<Product, Parameter>();
   if (file.empty())
     std::printf("The registered keys are: %s\n", known.c_str());
   else

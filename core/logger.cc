@@ -23,7 +23,7 @@ FILE* Logger::titin_data = nullptr;
 FILE* Logger::convergence_data = nullptr;
 FILE* Logger::crossbridge_convergence = nullptr;
 
-void Logger::Write(char const* text, int index, bool early)
+void Logger::Write(char const* text, LogFile index, bool early)
 {
   FILE* const file = GetFile(index);
   if (file == nullptr)
@@ -40,7 +40,7 @@ void Logger::Write(char const* text, int index, bool early)
     fatal_write_error(log_names[index], errno);
 }
 
-FILE* Logger::GetFile(int index)
+FILE* Logger::GetFile(LogFile index)
 {
   static FILE** const handles[N_LOG_FILES] = {&model_vrel_rates,   &atp_ase_rates_6states,
                                     &atp_ase_rates_8states, &see_stiffness,

@@ -13,8 +13,8 @@
 //   2 "atp_ase_rates_8states.csv"    6 "convergence_data.csv"
 //   3 "see_stiffness.csv"            7 "crossbridge_convergence.csv"
 //
-// The program addresses them by the names below; Write takes any int, so
-// that an index out of range is dropped as described there.
+// The program addresses them by the names below. A value outside them (a
+// LogFile cast from any other int) is dropped as described at Write.
 enum LogFile : int
 {
   LOG_MODEL_VREL_RATES = 0,
@@ -39,12 +39,12 @@ public:
   // lies in [0, 0.5] or within 1e-6 of -1. An index outside 0..7 drops the
   // text silently; a file that cannot be created ends the run ("Cannot
   // create the file <file>", then the system's reason).
-  static void Write(char const* text, int index, bool early);
+  static void Write(char const* text, LogFile index, bool early);
 
   // The handle of the log of that index, opened on first use; null for an
   // index outside 0..7 or when the file cannot be opened (tried again on the
   // next call).
-  static FILE* GetFile(int index);
+  static FILE* GetFile(LogFile index);
 
   // Opens the named file for writing (truncating it) into *handle unless the
   // handle is already open.

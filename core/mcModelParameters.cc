@@ -31,9 +31,9 @@ void McModelParameters::declare_parameters(ParameterFile& prm)
 {
   prm.enter_subsection("monte_carlo");
   prm.declare_entry("geometry", "Simple", dealii::Patterns::Anything(),
-                    "Registry key of the lattice: Simple, Vertebrae, Flight or Varsk, read from "
-                    "geom_simple.prm, geom_vertebrae.prm, geom_flight.prm or geom_varsk.prm; a word "
-                    "that names no lattice ends the run");
+                    "Registry key of the lattice, one of the registered lattices, each of which "
+                    "reads its own parameter file; a word that names none ends the run with a line "
+                    "that lists the registered keys");
   prm.declare_entry("activation", "None",
                     dealii::Patterns::Selection("None|Fixed|Pontar6S|Lumped2S|FChain"),
                     "Thin-filament regulation: None (every site always open), Fixed, Lumped2S, "

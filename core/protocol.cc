@@ -116,18 +116,18 @@ std::vector<std::string> split(std::string const& line)
 }
 
 // Number of parameters that a function type uses.
-std::size_t used_parameters(unsigned type)
+std::size_t used_parameters(ProtocolFunction type)
 {
   switch (type)
   {
-  case 0:
+  case FUNCTION_CONSTANT:
     return 1;
-  case 1:
-  case 4:
+  case FUNCTION_LINEAR:
+  case FUNCTION_RAMP:
     return 2;
-  case 2:
-  case 3:
-  case 5:
+  case FUNCTION_SINE:
+  case FUNCTION_TWITCH:
+  case FUNCTION_LOG_NORMAL:
     return 4;
   default:
     return 0;
@@ -154,20 +154,20 @@ void print_record(FILE* out, ProtocolStep_s const& s, std::string const& table_n
   int const mode = static_cast<int>(s.mode);
   switch (s.function_type)
   {
-  case 0:
+  case FUNCTION_CONSTANT:
     std::fprintf(out, "%.2f %.2f %d %d %.2f \n", s.start_time, s.time_step, mode, 0, s.p0);
     break;
-  case 1:
+  case FUNCTION_LINEAR:
     std::fprintf(out, "%.2f %.2f %d %d %.2f %.2f \n", s.start_time, s.time_step, mode, 1, s.p0, s.p1);
     break;
-  case 2:
+  case FUNCTION_SINE:
     std::fprintf(out, "%.2f %.2f %d %d %.2f %.2f %.2f %.2f \n", s.start_time, s.time_step, mode, 2, s.p0,
                  s.p1, s.p2, s.p3);
     break;
-  case 4:
+  case FUNCTION_RAMP:
     std::fprintf(out, "%.2f %.2f %d %d %.2f %.2f \n", s.start_time, s.time_step, mode, 4, s.p0, s.p1);
     break;
-  case 999:
+  case FUNCTION_TABLE:
     std::fprintf(out, "%s \n", table_name.c_str());
     break;
   default:
@@ -235,14 +235,15 @@ void Protocol::read_protocol(std::string const& file)
     ProtocolStep_s s{};
     s.start_time = read_real(tokens, 0, "start time", where);
     s.time_step = read_real(tokens, 1, "time step", where);
-    s.mode = read_unsigned(tokens, 2, "control mode", where);
-    s.function_type = read_unsigned(tokens, 3, "function type", where);
+    s.mode = static_cast<ControlMode>(read_unsigned(tokens, 2, "control mode", where));
+    unsigned const type = read_unsigned(tokens, 3, "function type", where);
     // A type without a function would prescribe 0.0 for the whole record.
-    if (s.function_type > 5 && s.function_type != 999)
-      fatal(where + "the function type " + std::to_string(s.function_type) +
+    if (type > FUNCTION_LOG_NORMAL && type != FUNCTION_TABLE)
+      fatal(where + "the function type " + std::to_string(type) +
             " is unknown; the types are 0 to 5 and 999 (table)");
+    s.function_type = static_cast<ProtocolFunction>(type);
 
-    if (s.function_type == 999)
+    if (s.function_type == FUNCTION_TABLE)
     {
       if (tokens.size() < 5)
         fatal(where + "the table file name is missing");
@@ -269,14 +270,14 @@ void Protocol::read_protocol(std::string const& file)
     }
 
     // Parameters for which the function has no finite value.
-    std::string const type_text = "type " + std::to_string(s.function_type);
-    if (s.function_type == 4 && s.p0 == 0.0)
+    std::string const type_text = "type " + std::to_string(type);
+    if (s.function_type == FUNCTION_RAMP && s.p0 == 0.0)
       fatal(where + type_text + " (ramp): the rate p0 must not be 0");
-    if (s.function_type == 3 &&
+    if (s.function_type == FUNCTION_TWITCH &&
         (s.p0 == 0.0 || s.p1 == 0.0 || s.p0 == s.p1 || (s.p0 > 0.0) != (s.p1 > 0.0)))
       fatal(where + type_text + " (twitch): the time constants p0 = " + text_of(s.p0) + " and p1 = " +
             text_of(s.p1) + " must differ, be non-zero and have one sign");
-    if (s.function_type == 5 && (!(s.p2 > 0.0) || s.p1 == 0.0))
+    if (s.function_type == FUNCTION_LOG_NORMAL && (!(s.p2 > 0.0) || s.p1 == 0.0))
       fatal(where + type_text + " (log-normal): p1 = " + text_of(s.p1) + " must not be 0 and p2 = " +
             text_of(s.p2) + " must be positive");
 
@@ -361,13 +362,13 @@ std::size_t Protocol::record_count() const
   return n;
 }
 
-bool Protocol::get_value(double t, unsigned& mode, double& value, double other)
+bool Protocol::get_value(double t, ControlMode& mode, double& value, double other)
 {
-  mode = 0;
+  mode = LENGTH_PRESCRIBED;
   value = 0.0;
   ProtocolStep_s& s = steps[current];
 
-  if (s.function_type == 4 && s.ramp_started == 0)
+  if (s.function_type == FUNCTION_RAMP && s.ramp_started == 0)
   {
     // The ramp starts from the caller's current value; the record after it
     // starts when the ramp reaches its target.
@@ -388,22 +389,22 @@ bool Protocol::get_value(double t, unsigned& mode, double& value, double other)
   mode = s.mode;
   switch (s.function_type)
   {
-  case 0:
+  case FUNCTION_CONSTANT:
     value = s.p0;
     break;
-  case 1:
+  case FUNCTION_LINEAR:
     value = s.p0 * tau + s.p1;
     break;
-  case 2:
+  case FUNCTION_SINE:
     value = s.p0 * std::sin(2.0 * pi * s.p1 * tau + pi * s.p3) + s.p2;
     break;
-  case 3:
+  case FUNCTION_TWITCH:
     value = s.p2 * get_twitch(tau, s.p0, s.p1) / get_twitch_peak(s.p0, s.p1) + s.p3;
     break;
-  case 4:
+  case FUNCTION_RAMP:
     value = s.p0 * tau + s.p2;
     break;
-  case 5:
+  case FUNCTION_LOG_NORMAL:
   {
     double const x = 1000.0 * tau;
     if (x >= 1.1)
@@ -415,7 +416,7 @@ bool Protocol::get_value(double t, unsigned& mode, double& value, double other)
     std::fprintf(ca_function_file, "%e,%e\n", tau, value);
     break;
   }
-  case 999:
+  case FUNCTION_TABLE:
     value = GetValue(table, tau);
     break;
   default:
@@ -427,7 +428,7 @@ bool Protocol::get_value(double t, unsigned& mode, double& value, double other)
 
 bool Protocol::checkForNewProtocol(double t)
 {
-  if (steps[current].function_type == 999)
+  if (steps[current].function_type == FUNCTION_TABLE)
   {
     // A table record is never left; it ends the protocol at the table's last
     // time, also when a step passes that time without meeting it.
@@ -463,7 +464,7 @@ std::string Protocol::value_origin() const
 {
   if (evaluated_record >= steps.size())
     return std::string();
-  if (steps[evaluated_record].function_type != 999)
+  if (steps[evaluated_record].function_type != FUNCTION_TABLE)
     return file_name + ":" + std::to_string(lines[evaluated_record]) +
            ": the value of the record on this line (function type " +
            std::to_string(steps[evaluated_record].function_type) + ") at time " +
@@ -517,7 +518,7 @@ void Protocol::write_protocol(std::string const& file) const
   // Only the records of the analytic types 0, 1, 2 and 4 are written: no
   // table line, unlike the listing.
   for (ProtocolStep_s const& s : steps)
-    if (s.function_type != 999)
+    if (s.function_type != FUNCTION_TABLE)
       print_record(out, s, table_file_name);
   close_or_die(out, file);
 }

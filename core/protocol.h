@@ -2,10 +2,24 @@
 #define TOLVEK_CORE_PROTOCOL_H
 
 #include "core/XB_Models.h"
+#include "core/run_state.h"
 
 #include <cstddef>
 #include <string>
 #include <vector>
+
+// The function of the time that a protocol record prescribes, by the code
+// that the file gives for it (ProtocolStep_s says what each computes).
+enum ProtocolFunction : unsigned
+{
+  FUNCTION_CONSTANT = 0,
+  FUNCTION_LINEAR = 1,
+  FUNCTION_SINE = 2,
+  FUNCTION_TWITCH = 3,
+  FUNCTION_RAMP = 4,
+  FUNCTION_LOG_NORMAL = 5,
+  FUNCTION_TABLE = 999
+};
 
 // One record of a protocol: from its start time to the start time of the
 // next record it prescribes, under its control mode (0 length, 1 force), the
@@ -19,8 +33,8 @@
 struct ProtocolStep_s
 {
   double start_time;
-  unsigned mode;
-  unsigned function_type;
+  ControlMode mode;
+  ProtocolFunction function_type;
   double p0;
   double p1;
   double p2;
@@ -70,7 +84,7 @@ public:
   // Control mode and value of the current record at time t; other is the
   // caller's current value of the prescribed quantity, taken as the start
   // value of a ramp when it is first evaluated. Returns true.
-  bool get_value(double t, unsigned& mode, double& value, double other);
+  bool get_value(double t, ControlMode& mode, double& value, double other);
   // Moves to the next record once its start time is reached (at most one
   // record per call); true once the protocol has reached its end.
   bool checkForNewProtocol(double t);

@@ -12,7 +12,7 @@ std::int64_t numberOfDetachments = 0;
 FILE* fOutputFile = nullptr;
 FILE* fIterationNorms = nullptr;
 FILE* fConvergenceListing = nullptr;
-ProtocolPoint_s protocolPoint = {nullptr, 0u, 0u, 0.0};
+ProtocolPoint_s protocolPoint = {nullptr, 0u, LENGTH_PRESCRIBED, 0.0};
 char const* snapshotTable = nullptr;
 
 namespace
@@ -39,11 +39,12 @@ std::string protocol_text()
   if (protocolPoint.file == nullptr)
     return std::string();
   ProtocolPoint_s const& p = protocolPoint;
-  if (p.mode == 0)
+  if (p.mode == LENGTH_PRESCRIBED)
     return printed("%s:%u prescribes the length %g nm (mode 0)", p.file, p.line, p.value);
-  if (p.mode == 1)
+  if (p.mode == FORCE_PRESCRIBED)
     return printed("%s:%u prescribes the force %g pN (mode 1)", p.file, p.line, p.value);
-  return printed("%s:%u prescribes mode %u with the value %g", p.file, p.line, p.mode, p.value);
+  return printed("%s:%u prescribes mode %u with the value %g", p.file, p.line,
+                 static_cast<unsigned>(p.mode), p.value);
 }
 
 double (*random_draw_hook)() = nullptr;

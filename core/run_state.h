@@ -18,6 +18,17 @@ extern FILE* fOutputFile;                 // the listing "TolvekOutput.lst"
 extern FILE* fIterationNorms;             // "IterationNorms.csv"
 extern FILE* fConvergenceListing;         // "ListingConvergence.dat"
 
+// The control mode of a protocol record: what the steps of a mechanical
+// protocol's record prescribe. The file may give any unsigned count: a
+// record of another mode prescribes nothing (its steps advance the time and
+// write their rows without a solve). A calcium protocol's mode is read and
+// not used.
+enum ControlMode : unsigned
+{
+  LENGTH_PRESCRIBED = 0,  // the half-sarcomere's (or the fibre's) length
+  FORCE_PRESCRIBED = 1    // the load
+};
+
 // What the mechanical protocol prescribes in the step under way: its current
 // record (file and line; file null outside the time loop), control mode and
 // value. The time loop stores it once per step, so that a fault which an
@@ -27,7 +38,7 @@ struct ProtocolPoint_s
 {
   char const* file;
   unsigned line;
-  unsigned mode;
+  ControlMode mode;
   double value;
 };
 extern ProtocolPoint_s protocolPoint;

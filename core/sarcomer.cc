@@ -350,7 +350,7 @@ unsigned Sarcomer::chain_length() const
   return sarcomer_param.full_sarcomer != 0 ? 2u * sarcomer_param.full_sarcomer : 1u;
 }
 
-bool Sarcomer::set_boundary_mode(unsigned mode, double value)
+bool Sarcomer::set_boundary_mode(BoundaryMode mode, double value)
 {
   boundary_mode = mode;
   if (mode == LENGTH_CONTROL)
@@ -1115,19 +1115,8 @@ void Sarcomer::create_distributions(double t) const
       if (h.detach_pending == 1)
         continue;
       double const s = f->get_strain_euler(static_cast<unsigned>(i));
-      XB_Model const* law;
       double x;
-      if (is_slow_or_fast(h.kind))
-      {
-        Model const* model = (h.kind == SLOW_HEAD) ? f->get_model_slow() : f->get_model_fast();
-        law = model->force_law;
-        x = s + model->power_stroke(h.state);
-      }
-      else
-      {
-        law = f->get_proteinC_model()->force_law;
-        x = s;
-      }
+      XB_Model const* const law = f->crossbridge_law(h, s, x);
       double const force_x = law->GetForce(x);
       std::fprintf(dist, "%lf,%lf,%lf,%lf,%d\n", s, law->GetStiffness(x), force_x,
                    law->GetEnergy(x), static_cast<int>(h.state));
@@ -1211,9 +1200,10 @@ void Sarcomer::PrintMonomerStatistics()
       MyosinHead_s const& h = *data.attached_heads[i];
       if (!is_slow_or_fast(h.kind))
         continue;
-      Model const* model = (h.kind == SLOW_HEAD) ? f->get_model_slow() : f->get_model_fast();
-      double const x = f->get_strain_euler(static_cast<unsigned>(i)) + model->power_stroke(h.state);
-      double const v = model->force_law->GetForce(x);
+      double x;
+      XB_Model const* const law =
+        f->crossbridge_law(h, f->get_strain_euler(static_cast<unsigned>(i)), x);
+      double const v = law->GetForce(x);
       sum += v;
       sum_sq += v * v;
       ++count;

@@ -33,7 +33,7 @@ enum BoundaryMode : unsigned
   // After construction, until the first step sets a mode.
   BOUNDARY_MODE_NOT_SET = 10
 };
-inline bool is_length_control(unsigned mode)
+inline bool is_length_control(BoundaryMode mode)
 {
   return mode == LENGTH_CONTROL || mode == CHAIN_LENGTH_CONTROL;
 }
@@ -90,15 +90,15 @@ public:
   // it, for the messages of the two searches.
   std::string thick_stiffness_text() const;
 
-  // Boundary conditions: mode a BoundaryMode (0 length, 1 force, 2 fibre
-  // length, 3 fibre force; any other value builds as length control).
+  // Boundary conditions: 0 length, 1 force, 2 fibre length, 3 fibre force
+  // (any other value, BOUNDARY_MODE_NOT_SET too, builds as length control).
   // The builders tie dofs (add_line, add_entry) and hold them
   // (boundary_values[dof] = value); they are instantiated for the solve's
   // EndConditions, which takes both roles, and for a deal.II constraint
   // matrix with a map of boundary values, which only the tests use: their
   // reference solution condenses the same system with deal.II and solves it
   // with its general LU.
-  bool set_boundary_mode(unsigned mode, double value);
+  bool set_boundary_mode(BoundaryMode mode, double value);
   template <typename Constraints, typename Holds>
   void create_bnd_displacement(Constraints& constraints, Holds& boundary_values);
   template <typename Constraints, typename Holds>
@@ -175,7 +175,7 @@ public:
   Geometry const& geometry;
   std::vector<Filament*> filament_list;
   std::vector<unsigned> interface_dofs;
-  unsigned boundary_mode; // a BoundaryMode
+  BoundaryMode boundary_mode;
   double prescribed_value;
   unsigned see_dof;
   double see_displacement;

@@ -1,7 +1,9 @@
 #include "core/sim_parameter.h"
 
+#include "core/generic_factory.h"
 #include "core/parameter_file.h"
 #include "core/run_state.h"
+#include "kinetics/model.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,17 +31,21 @@ void SimParameter::declare_parameters(ParameterFile& prm)
 {
   prm.enter_subsection("global");
   prm.declare_entry("model", "Huxley", dealii::Patterns::Anything(),
-                    "Registry key of the crossbridge model of the slow and of the fast heads: Huxley, "
-                    "Ralm, Ombrel, Vrel, TeskAtpaseFiber or Varsk9; a word that names no registered "
-                    "model ends the run");
+                    "Registry key of the crossbridge model of the slow and of the fast heads, one of "
+                    "the registered models; a word that names none ends the run with a line that "
+                    "lists the registered keys");
   prm.declare_entry("model_slow_fileName", "", dealii::Patterns::Anything(),
                     "Parameter file of the slow heads' crossbridge model (the heads that "
                     "slowHeads_percent of the lattice gives the slow model)");
   prm.declare_entry("model_fast_fileName", "", dealii::Patterns::Anything(),
                     "Parameter file of the fast heads' crossbridge model");
-  prm.declare_entry("modelMyBPC", "HuxleyMyBPC", dealii::Patterns::Selection("HuxleyMyBPC|RalmMyBPC"),
+  // The registered protein-C models, in key order.
+  std::string protein_c_models;
+  for (std::string const& key : Factory<Model, ProteinCParameter_s>::instance().keys())
+    protein_c_models += (protein_c_models.empty() ? "" : "|") + key;
+  prm.declare_entry("modelMyBPC", "HuxleyMyBPC", dealii::Patterns::Selection(protein_c_models),
                     "Protein-C model, which drives the heads of the protein-C crowns of the lattice; "
-                    "HuxleyMyBPC reads model_huxleyMyBPC.prm, RalmMyBPC reads model_ralmMyBPC.prm");
+                    "each reads a file of its own, whatever model_slow_fileName names");
   prm.declare_entry("xb_model", "ConstantStiffness",
                     dealii::Patterns::Selection("ConstantStiffness|StiffnessFunction|SigmoidalStiffness|"
                                                 "ThreeLinearForce|TwoPartSigmoidalStiffness"),

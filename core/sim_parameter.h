@@ -26,8 +26,11 @@ public:
   std::string model;                // registry key of the slow and fast models
   std::string modelMyBPC;           // registry key of the protein-C model
   std::string numerics;             // registry key of the numerics
-  std::string model_slow_fileName;  // slow model's file (also the protein-C model's)
-  std::string model_fast_fileName;  // fast model's file
+  // The slow model's file. The protein-C model is handed it too, as the
+  // file name of its messages, but reads a fixed file of its own instead:
+  // HuxleyMyBPC model_huxleyMyBPC.prm, RalmMyBPC model_ralmMyBPC.prm.
+  std::string model_slow_fileName;
+  std::string model_fast_fileName;  // the fast model's file
   std::string xb_model;             // crossbridge force law
 };
 

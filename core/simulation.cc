@@ -94,9 +94,9 @@ Simulation::Simulation() : parameters("simulation.prm")
 
   XB_Model* proteinC_law =
     keep_until_exit(std::make_unique<XB_ConstantStiffness>("proteinC_ConstantStiffness.prm"));
-  model_proteinC.reset(create_or_die<Model, ModelParameter_s>(
+  model_proteinC.reset(create_or_die<Model, ProteinCParameter_s>(
     parameters.modelMyBPC,
-    ModelParameter_s{proteinC_law, parameters.model_slow_fileName, parameters.modelMyBPC},
+    ProteinCParameter_s{{proteinC_law, parameters.model_slow_fileName, parameters.modelMyBPC}},
     "simulation.prm", "modelMyBPC"));
 
   MacroModelParameter const p = {model_slow.get(), model_fast.get(), model_proteinC.get()};
@@ -153,17 +153,17 @@ void Simulation::run()
     if (t_timeStep % 100 == 0)
       flush_standard_output();
 
-    unsigned mode = 0;
+    ControlMode mode = LENGTH_PRESCRIBED;
     double value = 0.0;
     protocol.get_value(t, mode, value, other);
     protocolPoint = ProtocolPoint_s{protocol.file(), protocol.current_line(), mode, value};
-    if (mode == 0)
+    if (mode == LENGTH_PRESCRIBED)
     {
       double out = 0.0;
       numerics->displacement_iter(t, value, out);
       other = out;
     }
-    else if (mode == 1)
+    else if (mode == FORCE_PRESCRIBED)
     {
       double out = 0.0;
       numerics->force_iter(t, value, out);

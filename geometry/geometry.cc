@@ -375,7 +375,7 @@ void copy_reference_positions(FilamentData& data)
     data.positions[f] = data.ref_positions[f];
 }
 
-MyosinHead_s make_head(std::uint32_t node, std::uint32_t orientation, std::uint32_t kind)
+MyosinHead_s make_head(std::uint32_t node, std::uint32_t orientation, HeadKind kind)
 {
   MyosinHead_s head;
   head.node = node;

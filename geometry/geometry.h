@@ -249,7 +249,7 @@ void place_nodes(FilamentData& data, unsigned thin_fibres, std::uint32_t n_myosi
 // Layout, last step: current positions equal to the reference positions.
 void copy_reference_positions(FilamentData& data);
 // A free head of the given crown-carrying node, orientation code and model kind.
-MyosinHead_s make_head(std::uint32_t node, std::uint32_t orientation, std::uint32_t kind);
+MyosinHead_s make_head(std::uint32_t node, std::uint32_t orientation, HeadKind kind);
 
 // Crown rotation (code / 16) and head index (code % 16) of an orientation
 // code; false for a code outside the lattice's rotations and heads, which

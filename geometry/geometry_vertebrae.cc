@@ -428,7 +428,7 @@ void GeometryVertebrae::initialize_filament(FilamentData& data) const
   {
     std::uint32_t const q = c % 3;
     double const r = random_draw();
-    std::uint32_t const kind = slow_fraction >= r ? SLOW_HEAD : FAST_HEAD;
+    HeadKind const kind = slow_fraction >= r ? SLOW_HEAD : FAST_HEAD;
     for (std::uint32_t h = 0; h < 3; ++h)
     {
       data.heads[next++] = lattice::make_head(c + 1, 16 * q + h, kind);

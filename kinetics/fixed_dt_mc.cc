@@ -86,29 +86,25 @@ FixedTimeStepMC::~FixedTimeStepMC()
     close_or_die(detached_states_init, detached_states_file);
 }
 
-double FixedTimeStepMC::get_k_slow(double x, unsigned from, unsigned to, ActinSite_s const&) const
+double FixedTimeStepMC::get_k_site(HeadKind, Model const& model, double x, unsigned from,
+                                   unsigned to, ActinSite_s const&) const
 {
-  return slow.get_k(x, from, to);
+  return model.get_k(x, from, to);
 }
 
-double FixedTimeStepMC::get_k_fast(double x, unsigned from, unsigned to, ActinSite_s const&) const
-{
-  return fast.get_k(x, from, to);
-}
-
-void FixedTimeStepMC::get_k_sites(unsigned kind, unsigned from, unsigned to, std::size_t n,
+void FixedTimeStepMC::get_k_sites(HeadKind kind, unsigned from, unsigned to, std::size_t n,
                                   double const* x, ActinSite_s const* const*, double* k) const
 {
   model_of(kind).get_k_strains(from, to, n, x, k);
 }
 
-bool FixedTimeStepMC::binding_rate_bound(unsigned kind, unsigned from, unsigned to, double& low,
+bool FixedTimeStepMC::binding_rate_bound(HeadKind kind, unsigned from, unsigned to, double& low,
                                          double& high, double& k_max) const
 {
   return model_of(kind).binding_rate_bound(from, to, low, high, k_max);
 }
 
-FixedTimeStepMC::FreeHeadBound_s const& FixedTimeStepMC::find_free_head_bound(unsigned kind,
+FixedTimeStepMC::FreeHeadBound_s const& FixedTimeStepMC::find_free_head_bound(HeadKind kind,
                                                                               unsigned from) const
 {
   std::size_t const index = static_cast<std::size_t>(kind) * n_states + from;
@@ -149,7 +145,7 @@ bool FixedTimeStepMC::free_head_stays(FilamentData const& data, MyosinHead_s con
                                       Geometry const& geometry, double r) const
 {
   unsigned const from = head.state;
-  unsigned const kind = head.kind;
+  HeadKind const kind = head.kind;
   if (from >= n_states)
     return false;
   FreeHeadBound_s const& b = free_head_bound(kind, from);
@@ -188,7 +184,7 @@ bool FixedTimeStepMC::binding_strain_range(MyosinHead_s const& head, double& low
   return true;
 }
 
-void FixedTimeStepMC::no_protein_c_model(unsigned kind)
+void FixedTimeStepMC::no_protein_c_model(HeadKind kind)
 {
   fatal("A protein-C head (model kind " + std::to_string(kind) +
         ") has no protein-C model to drive it");
@@ -332,7 +328,7 @@ inline void FixedTimeStepMC::gather_bound_moves(FilamentData const& data, Myosin
                                                 double head_position, MoveBins_s& moves) const
 {
   unsigned const from = head.state;
-  unsigned const kind = head.kind;
+  HeadKind const kind = head.kind;
   std::vector<bool> const& allowed = model.allowed[from];
   ActinSite_s const& site = data.actin_sites[head.actin_fibre][head.site];
   double const x = data.positions[head.actin_fibre][head.site] - head_position;
@@ -340,13 +336,7 @@ inline void FixedTimeStepMC::gather_bound_moves(FilamentData const& data, Myosin
   {
     if (!allowed[to])
       continue;
-    double k;
-    if (kind == SLOW_HEAD)
-      k = get_k_slow(x, from, to, site);
-    else if (kind == FAST_HEAD)
-      k = get_k_fast(x, from, to, site);
-    else
-      k = model.get_k(x, from, to);
+    double const k = get_k_site(kind, model, x, from, to, site);
     if (!usable_rate(k))
       bad_rate(model, k, x, from, to);
     if (k > 0.0)
@@ -526,38 +516,36 @@ FixedTimeStepMCActiv::FixedTimeStepMCActiv(ActiveModel const& slow_model,
                                            ActiveModel const& fast_model, double t,
                                            Model const* proteinC_model)
   : FixedTimeStepMC(slow_model, fast_model, t, proteinC_model)
-  , slow_active(&slow_model)
-  , fast_active(&fast_model)
 {
 }
 
 FixedTimeStepMCActiv::~FixedTimeStepMCActiv() = default;
 
-double FixedTimeStepMCActiv::get_k_slow(double x, unsigned from, unsigned to,
-                                        ActinSite_s const& site) const
+inline ActiveModel const& FixedTimeStepMCActiv::as_active(Model const& model)
 {
-  return slow_active->get_k(x, from, to, site);
+  // The slow and fast models were handed to the constructor as ActiveModels.
+  return static_cast<ActiveModel const&>(model);
 }
 
-double FixedTimeStepMCActiv::get_k_fast(double x, unsigned from, unsigned to,
-                                        ActinSite_s const& site) const
+double FixedTimeStepMCActiv::get_k_site(HeadKind kind, Model const& model, double x,
+                                        unsigned from, unsigned to, ActinSite_s const& site) const
 {
-  return fast_active->get_k(x, from, to, site);
+  if (!is_slow_or_fast(kind))
+    return FixedTimeStepMC::get_k_site(kind, model, x, from, to, site);
+  return as_active(model).get_k(x, from, to, site);
 }
 
-void FixedTimeStepMCActiv::get_k_sites(unsigned kind, unsigned from, unsigned to, std::size_t n,
+void FixedTimeStepMCActiv::get_k_sites(HeadKind kind, unsigned from, unsigned to, std::size_t n,
                                        double const* x, ActinSite_s const* const* sites,
                                        double* k) const
 {
-  if (kind == SLOW_HEAD)
-    slow_active->get_k_sites(from, to, n, x, sites, k);
-  else if (kind == FAST_HEAD)
-    fast_active->get_k_sites(from, to, n, x, sites, k);
-  else
+  if (!is_slow_or_fast(kind))
     FixedTimeStepMC::get_k_sites(kind, from, to, n, x, sites, k);
+  else
+    as_active(model_of(kind)).get_k_sites(from, to, n, x, sites, k);
 }
 
-bool FixedTimeStepMCActiv::binding_rate_bound(unsigned kind, unsigned from, unsigned to,
+bool FixedTimeStepMCActiv::binding_rate_bound(HeadKind kind, unsigned from, unsigned to,
                                               double& low, double& high, double& k_max) const
 {
   if (is_slow_or_fast(kind))

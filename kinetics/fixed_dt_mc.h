@@ -39,13 +39,15 @@ public:
   FixedTimeStepMC(FixedTimeStepMC const&) = delete;
   FixedTimeStepMC& operator=(FixedTimeStepMC const&) = delete;
 
-  // Rates of a slow-model / fast-model head; the site is ignored here.
-  virtual double get_k_slow(double x, unsigned from, unsigned to, ActinSite_s const& site) const;
-  virtual double get_k_fast(double x, unsigned from, unsigned to, ActinSite_s const& site) const;
+  // The rate from -> to at strain x of a bound head of the given kind at
+  // site, model being the model of its kind (model_of); the site is ignored
+  // here.
+  virtual double get_k_site(HeadKind kind, Model const& model, double x, unsigned from,
+                            unsigned to, ActinSite_s const& site) const;
   // The binding rates from -> to of a head of the given kind for n candidates
-  // (strain x[c], site *sites[c]) into k: what get_k_slow / get_k_fast (or the
-  // protein-C model) give for each, in one call per head and to-state.
-  virtual void get_k_sites(unsigned kind, unsigned from, unsigned to, std::size_t n,
+  // (strain x[c], site *sites[c]) into k: what get_k_site gives for each, in
+  // one call per head and to-state.
+  virtual void get_k_sites(HeadKind kind, unsigned from, unsigned to, std::size_t n,
                            double const* x, ActinSite_s const* const* sites, double* k) const;
   // A bound on what get_k_sites gives for a binding from -> to of a head of
   // the given kind, on every site it may be handed: when true, exactly 0.0
@@ -55,7 +57,7 @@ public:
   // the models. A stepper that hands the models other sites or rates
   // overrides this with them (FixedTimeStepMCActiv); false takes no
   // shortcut.
-  virtual bool binding_rate_bound(unsigned kind, unsigned from, unsigned to, double& low,
+  virtual bool binding_rate_bound(HeadKind kind, unsigned from, unsigned to, double& low,
                                   double& high, double& k_max) const;
 
   // Closes "detached_states_init.csv".
@@ -119,21 +121,19 @@ public:
   FILE* detached_states_init;
 
 protected:
-  // The model that drives a head of the given kind: slow, fast, else
-  // protein-C (inline: asked for every head at every step).
-  Model const& model_of(unsigned kind) const
+  // The model that drives a head of the given kind (model_of_kind; inline:
+  // asked for every head at every step); fatal for a protein-C head when the
+  // run has no protein-C model.
+  Model const& model_of(HeadKind kind) const
   {
-    if (kind == SLOW_HEAD)
-      return slow;
-    if (kind == FAST_HEAD)
-      return fast;
-    if (!proteinC)
+    Model const* const model = model_of_kind(kind, &slow, &fast, proteinC);
+    if (!model)
       no_protein_c_model(kind);
-    return *proteinC;
+    return *model;
   }
 
 private:
-  [[noreturn]] static void no_protein_c_model(unsigned kind);
+  [[noreturn]] static void no_protein_c_model(HeadKind kind);
   void print_transitions(std::ostream& out, Model const& model);
 
   // The outcomes of one head's step as they are gathered (fixed_dt_mc.cc).
@@ -196,37 +196,40 @@ private:
   };
   mutable std::vector<FreeHeadBound_s> free_head_bounds;
   // The plan of (kind, from), worked out at its first use.
-  FreeHeadBound_s const& free_head_bound(unsigned kind, unsigned from) const
+  FreeHeadBound_s const& free_head_bound(HeadKind kind, unsigned from) const
   {
     std::size_t const index = static_cast<std::size_t>(kind) * n_states + from;
     if (index < free_head_bounds.size() && free_head_bounds[index].found)
       return free_head_bounds[index];
     return find_free_head_bound(kind, from);
   }
-  FreeHeadBound_s const& find_free_head_bound(unsigned kind, unsigned from) const;
+  FreeHeadBound_s const& find_free_head_bound(HeadKind kind, unsigned from) const;
 };
 
 // The stepper under thin-filament regulation: slow and fast heads see the
-// regulatory state and rate factors of their actual site.
+// regulatory state and rate factors of their actual site; protein-C heads
+// see the open site, as in the plain stepper.
 class FixedTimeStepMCActiv : public FixedTimeStepMC
 {
 public:
   FixedTimeStepMCActiv(ActiveModel const& slow, ActiveModel const& fast, double dt,
                        Model const* proteinC);
 
-  double get_k_slow(double x, unsigned from, unsigned to, ActinSite_s const& site) const override;
-  double get_k_fast(double x, unsigned from, unsigned to, ActinSite_s const& site) const override;
-  void get_k_sites(unsigned kind, unsigned from, unsigned to, std::size_t n, double const* x,
+  double get_k_site(HeadKind kind, Model const& model, double x, unsigned from, unsigned to,
+                    ActinSite_s const& site) const override;
+  void get_k_sites(HeadKind kind, unsigned from, unsigned to, std::size_t n, double const* x,
                    ActinSite_s const* const* sites, double* k) const override;
   // The regulated sites' factors scale the rates of slow and fast heads, by
   // factors that change from step to step: no bound for them. Protein-C
   // heads see the open site here too: the model's bound.
-  bool binding_rate_bound(unsigned kind, unsigned from, unsigned to, double& low, double& high,
+  bool binding_rate_bound(HeadKind kind, unsigned from, unsigned to, double& low, double& high,
                           double& k_max) const override;
   ~FixedTimeStepMCActiv() override;
 
-  ActiveModel const* slow_active;
-  ActiveModel const* fast_active;
+private:
+  // The model of a slow or fast head as the ActiveModel that the stepper
+  // was built with.
+  static ActiveModel const& as_active(Model const& model);
 };
 
 #endif

@@ -19,8 +19,25 @@ struct ModelParameter_s
   std::string key = "";    // the registry key that chose the model, for messages
 };
 
+// What a protein-C model's constructor receives from the registry of the
+// protein-C models, Factory<Model, ProteinCParameter_s>: the keys that
+// modelMyBPC of simulation.prm admits. A protein-C model registers under its
+// key there and, like every model, with Factory<Model, ModelParameter_s>.
+struct ProteinCParameter_s : ModelParameter_s
+{
+};
+
 // A crossbridge-cycle model: states, attached flag per state, strain- and
 // site-dependent transition rates, power-stroke offsets and the force law.
+//
+// A concrete model derives from ActiveModel (kinetics/active_model.h), which
+// takes the actin site into its rates, unless it is meant for unregulated
+// runs only: a regulated run (numeric_mc.prm: activation other than None)
+// whose slow or fast model is a plain Model ends at start-up, once the
+// lattice is read and before any filament is laid out, with "The slow
+// crossbridge model cannot see regulated actin sites" (or "fast"). The
+// protein-C model is handed the open site in every run and need not be an
+// ActiveModel.
 class Model
 {
 public:
@@ -77,6 +94,11 @@ public:
   virtual std::string power_stroke_entries(unsigned /*state*/) const { return std::string(); }
 
   unsigned n_states() const { return states; }
+  // Despite their names, these set and give the current time of the run (s),
+  // not the time step: the time loop sets it on the slow and fast models at
+  // every step, before their heads move (0 until the first step; a model
+  // that reads a calcium protocol evaluates it at this time). The protein-C
+  // model's time is never set.
   void set_time_step(double t) { time = t; }
   double get_time_step() const { return time; }
   bool is_attached(unsigned state) const { return attached[state]; }
@@ -84,7 +106,7 @@ public:
   unsigned states;
   // One flag per state, filled by every concrete constructor.
   std::vector<bool> attached;
-  double time;
+  double time;  // the current time (set_time_step)
   XB_Model* force_law;
   // The registry key that chose the model ("Ralm", "Huxley", ...), named in
   // the messages about its rates; empty for a model built directly.

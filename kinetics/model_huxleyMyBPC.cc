@@ -14,6 +14,9 @@ namespace
 {
 [[maybe_unused]] bool const registered = Factory<Model, ModelParameter_s>::instance().register_type(
   "HuxleyMyBPC", &FactoryHelper<ModelHuxleyMyBPC, Model, ModelParameter_s>::create);
+[[maybe_unused]] bool const registered_protein_c =
+  Factory<Model, ProteinCParameter_s>::instance().register_type(
+    "HuxleyMyBPC", &FactoryHelper<ModelHuxleyMyBPC, Model, ProteinCParameter_s>::create);
 } // namespace
 
 ModelHuxleyMyBPC::ModelHuxleyMyBPC(ModelParameter_s const& p)

@@ -6,6 +6,9 @@ namespace
 {
 [[maybe_unused]] bool const registered = Factory<Model, ModelParameter_s>::instance().register_type(
   "RalmMyBPC", &FactoryHelper<ModelRalmMyBPC, Model, ModelParameter_s>::create);
+[[maybe_unused]] bool const registered_protein_c =
+  Factory<Model, ProteinCParameter_s>::instance().register_type(
+    "RalmMyBPC", &FactoryHelper<ModelRalmMyBPC, Model, ProteinCParameter_s>::create);
 } // namespace
 
 // Binding forward, unbinding by detailed balance; no stroke and no detachment

@@ -218,7 +218,7 @@ double ModelVrel::calcium_release_rate() const
 {
   // The first record at the model's time; a ramp's start value is 0.0.
   double const t = get_time_step();
-  unsigned mode = 0;
+  ControlMode mode = LENGTH_PRESCRIBED;
   double ca = 0.0;
   calcium->get_value(t, mode, ca, 0.0);
   if (!(ca >= 0.0) || !std::isfinite(ca))

@@ -32,7 +32,7 @@ char const* const calcium_protocol_file = "ca_protocol.dat";
 
 double calcium_value(Protocol& protocol, double t)
 {
-  unsigned mode = 0;
+  ControlMode mode = LENGTH_PRESCRIBED;
   double value = 0.0;
   protocol.get_value(t, mode, value, 0.0);
   if (std::isnan(value))

@@ -68,3 +68,35 @@ TEST(Factory, LaterRegistrationWinsAndEachCallBuildsANewObject)
   delete a;
   delete b;
 }
+
+namespace
+{
+// A family of its own, so that the keys of the other tests are not in it.
+struct ListedParameter
+{
+};
+} // namespace
+
+TEST(Factory, RegisteredKeysAreListedInKeyOrder)
+{
+  typedef Factory<Shape, ListedParameter> Listed;
+  struct Case
+  {
+    char const* registered;  // before the listing; empty: none
+    std::string plain;
+    std::string with_or;
+  } const cases[] = {
+    {"", "", ""},
+    {"Sphere", "Sphere", "Sphere"},
+    {"Box", "Box, Sphere", "Box or Sphere"},
+    {"Cone", "Box, Cone, Sphere", "Box, Cone or Sphere"},
+    {"Box", "Box, Cone, Sphere", "Box, Cone or Sphere"},  // a key registered again is listed once
+  };
+  for (Case const& c : cases)
+  {
+    if (*c.registered != '\0')
+      Listed::instance().register_type(c.registered, nullptr);
+    EXPECT_EQ((registered_keys_text<Shape, ListedParameter>()), c.plain) << c.registered;
+    EXPECT_EQ((registered_keys_text<Shape, ListedParameter>(" or ")), c.with_or) << c.registered;
+  }
+}

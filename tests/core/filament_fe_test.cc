@@ -201,8 +201,8 @@ TEST_F(FilamentAssembly, SpringLawFollowsTheHeadKind)
   // Head 0 protein-C from node 1 to thin-1 site 3 (strain 5, no stroke);
   // head 1 fast from node 2 to thin-2 site 2 (strain 0, stroke -1).
   make({{0, 1, 3}, {1, 2, 2}});
-  filament->data.heads[0].kind = 2;
-  filament->data.heads[1].kind = 1;
+  filament->data.heads[0].kind = PROTEIN_C_HEAD;
+  filament->data.heads[1].kind = FAST_HEAD;
   assemble(0);
   // Thick dofs 0..3 (nodes 0..3), thin-1 dofs 4,5,6 (nodes 0,3,5), thin-2 7,8.
   EXPECT_DOUBLE_EQ(F[1], 35.0);

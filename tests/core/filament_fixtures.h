@@ -62,7 +62,7 @@ public:
         out.push_back(b);
   }
 
-  void add_head(unsigned node, unsigned kind = 0)
+  void add_head(unsigned node, HeadKind kind = SLOW_HEAD)
   {
     heads.push_back({node, 0u, 0u, NO_SITE, NO_SITE, 0u, kind, 0u, 0.0, 0.0});
   }

@@ -211,7 +211,7 @@ TEST_F(FilamentStep, AttachedListFollowsHeadOrder)
 {
   lattice.offer = {{1.0, 1u, 1u}, {1.0, 2u, 2u}, {1.0, 4u, 1u}};
   lattice.add_head(1);
-  lattice.add_head(2, 1);
+  lattice.add_head(2, FAST_HEAD);
   lattice.add_head(3);
   slow.k_bind = 0.3;
   fast.k_bind = 0.0; // fast heads never bind
@@ -270,7 +270,7 @@ TEST_F(FilamentStep, TitinEnabledWithoutLawIsFatal)
 
 TEST_F(FilamentStep, ProteinCHeadWithoutProteinCModelIsFatal)
 {
-  lattice.add_head(1, 2);
+  lattice.add_head(1, PROTEIN_C_HEAD);
   auto outcome = testutil::run_captured([&] { make(); });
   EXPECT_EQ(outcome.exit_code, 1);
   EXPECT_EQ(testutil::first_line(outcome.output),
@@ -333,7 +333,7 @@ TEST(FilamentRecord, InitializeLaysOutEveryListAndACopyPointsAtTheSource)
   EXPECT_TRUE(data.attached_heads.empty());
   EXPECT_TRUE(data.binding_limits.empty());
 
-  data.heads.push_back({1u, 0u, 1u, 4u, 1u, 0u, 0u, 0u, 0.0, 0.0});
+  data.heads.push_back({1u, 0u, 1u, 4u, 1u, 0u, SLOW_HEAD, 0u, 0.0, 0.0});
   data.attached_heads.push_back(&data.heads[0]);
   data.actin_sites[1][4].bound_head = &data.heads[0];
   FilamentData const copy(data);

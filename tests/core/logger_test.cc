@@ -46,10 +46,10 @@ TEST(Logger, EarlyFlagWritesOnlyNearTheStartOfTheRun)
     for (auto const& c : calls)
     {
       timeForAll = c.t;
-      Logger::Write(c.text, 6, true);
+      Logger::Write(c.text, LOG_CONVERGENCE_DATA, true);
     }
     // Without the flag the time does not matter.
-    Logger::Write("late\n", 6, false);
+    Logger::Write("late\n", LOG_CONVERGENCE_DATA, false);
   });
   ASSERT_EQ(o.exit_code, 0) << o.output;
   EXPECT_EQ(read_file("convergence_data.csv"), "a\nb\nc\nd\ne\nlate\n");
@@ -62,10 +62,10 @@ TEST(Logger, FirstWriteTruncatesAndEveryWriteReachesTheFileAtOnce)
   Outcome o = run_captured([]() {
     forget_open_logs();
     timeForAll = 3.0;
-    Logger::Write("0.100000,1\n", 1, false);
+    Logger::Write("0.100000,1\n", LOG_ATP_ASE_RATES_6STATES, false);
     // Read back while the handle is still open: the write was flushed.
     std::printf("[%s]", read_file("atp_ase_rates_6states.csv").c_str());
-    Logger::Write("0.200000,1\n", 1, false);
+    Logger::Write("0.200000,1\n", LOG_ATP_ASE_RATES_6STATES, false);
     std::printf("[%s]", read_file("atp_ase_rates_6states.csv").c_str());
   });
   ASSERT_EQ(o.exit_code, 0) << o.output;
@@ -78,13 +78,14 @@ TEST(Logger, IndexOutOfRangeOrUnwrittenCreatesNoFile)
   Outcome o = run_captured([]() {
     forget_open_logs();
     timeForAll = 0.1;
-    for (int index : {8, -1, 9, INT_MIN, INT_MAX})
+    for (int value : {8, -1, 9, INT_MIN, INT_MAX})
     {
+      LogFile const index = static_cast<LogFile>(value);
       Logger::Write("x\n", index, false);
       Logger::Write("x\n", index, true);
       std::printf("%s", Logger::GetFile(index) == nullptr ? "null " : "file ");
     }
-    Logger::Write("kept\n", 2, false);
+    Logger::Write("kept\n", LOG_ATP_ASE_RATES_8STATES, false);
   });
   ASSERT_EQ(o.exit_code, 0) << o.output;
   EXPECT_EQ(o.output, "null null null null null ");
@@ -110,7 +111,7 @@ TEST(Logger, FileThatCannotBeCreatedEndsTheRun)
       // A directory of that name cannot be opened for writing.
       std::filesystem::create_directory(names[index]);
       std::printf("before\n");
-      Logger::Write("lost\n", index, false);
+      Logger::Write("lost\n", static_cast<LogFile>(index), false);
       std::printf("after\n");
     });
     EXPECT_EQ(o.exit_code, 1);

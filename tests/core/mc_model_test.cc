@@ -24,14 +24,30 @@ struct McRig : sarcomer_rig::Rig
   std::unique_ptr<MacroModel> build_numerics(int filaments, int full_sarcomer,
                                              char const* geometry = "TestChainLattice")
   {
+    return build_numerics(filaments, full_sarcomer, geometry, "None",
+                          MacroModelParameter{slow.get(), fast.get(), proteinC.get()});
+  }
+  std::unique_ptr<MacroModel> build_numerics(int filaments, int full_sarcomer,
+                                             char const* geometry, char const* activation,
+                                             MacroModelParameter const& p)
+  {
     testutil::write_file("numeric_mc.prm", "subsection monte_carlo\n  set geometry = " +
-                                             std::string(geometry) + "\n  set filaments = " +
+                                             std::string(geometry) + "\n  set activation = " +
+                                             activation + "\n  set filaments = " +
                                              std::to_string(filaments) + "\n  set full_sarcomer = " +
                                              std::to_string(full_sarcomer) + "\nend\n");
-    MacroModelParameter const p{slow.get(), fast.get(), proteinC.get()};
     return std::unique_ptr<MacroModel>(
       Factory<MacroModel, MacroModelParameter>::instance().create_type("MonteCarlo", p));
   }
+};
+
+// A model that does not see the actin site: a Model, not an ActiveModel.
+class SiteBlindModel : public Model
+{
+public:
+  explicit SiteBlindModel(ModelParameter_s const& p) : Model(p, 2) { attached[1] = true; }
+  double get_k(double, unsigned, unsigned) const override { return 0.0; }
+  bool IsPowerStrokeState(int) const override { return false; }
 };
 } // namespace
 
@@ -105,8 +121,50 @@ TEST(MCModel, NoFilamentAndUnknownLattice)
   testutil::Outcome u = testutil::run_captured([&rig]() { rig.build_numerics(1, 0, "Nowhere"); });
   EXPECT_EQ(u.exit_code, 1);
   // The registry's line, then the file and entry that held the key and the
-  // keys that are registered (the test lattice among them).
+  // keys that are registered, in key order (the test lattice among them).
+  std::string const keys = registered_keys_text<Geometry, GeometryParameter_s>();
+  EXPECT_NE(keys.find(", TestChainLattice, "), std::string::npos) << keys;
   EXPECT_EQ(u.output, "Nowhere is an unknown type\n"
                       "numeric_mc.prm: geometry = 'Nowhere' names no registered type; the "
-                      "registered keys are: Flight, Simple, TestChainLattice, Varsk, Vertebrae\n");
+                      "registered keys are: " + keys + "\n");
+}
+
+TEST(MCModel, RegulatedRunNeedsSlowAndFastModelsThatSeeTheSite)
+{
+  McRig rig;
+  currentTimeStep = 0.001;
+  SiteBlindModel blind(ModelParameter_s{rig.xb_law.get(), ""});
+  struct Case
+  {
+    char const* name;
+    Model* slow;
+    Model* fast;
+    char const* activation;
+    std::string output;  // empty: built
+  } const cases[] = {
+    {"slow model blind, regulated", &blind, rig.fast.get(), "Fixed",
+     "The slow crossbridge model cannot see regulated actin sites\n"},
+    {"fast model blind, regulated", rig.slow.get(), &blind, "Fixed",
+     "The fast crossbridge model cannot see regulated actin sites\n"},
+    {"both blind, unregulated", &blind, &blind, "None", ""},
+  };
+  for (Case const& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    testutil::Outcome const o = testutil::run_captured([&]() {
+      std::unique_ptr<MacroModel> numerics = rig.build_numerics(
+        1, 0, "TestChainLattice", c.activation, MacroModelParameter{c.slow, c.fast, nullptr});
+      std::printf("built\n");
+    });
+    if (c.output.empty())
+    {
+      EXPECT_EQ(o.exit_code, 0) << o.output;
+      EXPECT_EQ(o.output.substr(o.output.size() - 6), "built\n") << o.output;
+    }
+    else
+    {
+      EXPECT_EQ(o.exit_code, 1) << o.output;
+      EXPECT_EQ(o.output.substr(o.output.size() - c.output.size()), c.output) << o.output;
+    }
+  }
 }

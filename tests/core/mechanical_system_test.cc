@@ -60,13 +60,13 @@ void build_boundary(Sarcomer& s, Constraints& c, dealii::Vector<double>& F, Hold
 {
   switch (s.boundary_mode)
   {
-  case 1:
+  case FORCE_CONTROL:
     s.create_bnd_force(c, F, bv);
     break;
-  case 2:
+  case CHAIN_LENGTH_CONTROL:
     s.create_fibre_bnd_displacement(c, bv);
     break;
-  case 3:
+  case CHAIN_FORCE_CONTROL:
     s.create_fibre_bnd_force(c, F, bv);
     break;
   default:
@@ -195,7 +195,8 @@ TEST(StructuredSolve, AgreesWithUmfpackOnTheSystemsOfARun)
     double const dt = 0.001;
     mc->set_dt(dt);
     currentTimeStep = dt;
-    unsigned const length_mode = c.full_sarcomer != 0 ? 2 : 0;
+    BoundaryMode const length_mode = c.full_sarcomer != 0 ? CHAIN_LENGTH_CONTROL : LENGTH_CONTROL;
+    BoundaryMode const force_mode = c.full_sarcomer != 0 ? CHAIN_FORCE_CONTROL : FORCE_CONTROL;
     unsigned compared = 0;
     unsigned with_heads = 0;
     double t = 0.0;
@@ -208,7 +209,7 @@ TEST(StructuredSolve, AgreesWithUmfpackOnTheSystemsOfARun)
       if (step <= 6)
         s.set_boundary_mode(length_mode, 0.5 * step);
       else
-        s.set_boundary_mode(length_mode + 1, -s.force * static_cast<double>(c.filaments));
+        s.set_boundary_mode(force_mode, -s.force * static_cast<double>(c.filaments));
       unsigned attached = 0;
       for (Filament* f : s.filament_list)
         attached += f->n_attached();
@@ -332,7 +333,7 @@ TEST(StructuredSolve, ReplayedBarsGiveTheAssembledSystemBitForBit)
     t += dt;
     timeForAll = t;
     s.state_change(t, dt);
-    s.set_boundary_mode(0, 0.5 * step);
+    s.set_boundary_mode(LENGTH_CONTROL, 0.5 * step);
     if (step < 5)
       s.assemble_and_solve(t, true);
   }

@@ -38,11 +38,11 @@ void walk(int max_steps)
   for (int i = 0; i < max_steps; ++i)
   {
     t += p.get_dt();
-    unsigned mode = 99;
+    ControlMode mode = static_cast<ControlMode>(99);
     double value = -1.0;
     p.get_value(t, mode, value, other);
     other = value;
-    std::printf("t=%g mode=%u value=%g\n", t, mode, value);
+    std::printf("t=%g mode=%u value=%g\n", t, static_cast<unsigned>(mode), value);
     if (p.checkForNewProtocol(t))
     {
       std::printf("end offset=%g\n", Protocol::TimeOffset);
@@ -206,10 +206,10 @@ TEST(Protocol, ValueOfEachFunctionType)
     write_file("tab.dat", "0 0\n1 10\n2 30\n");
     Outcome o = run_captured([&]() {
       Protocol p("protocol.dat");
-      unsigned mode = 99;
+      ControlMode mode = static_cast<ControlMode>(99);
       double value = -1.0;
       bool const ok = p.get_value(c.t, mode, value, 0.0);
-      std::printf("%d %u %.17g\n", ok ? 1 : 0, mode, value);
+      std::printf("%d %u %.17g\n", ok ? 1 : 0, static_cast<unsigned>(mode), value);
     });
     ASSERT_EQ(o.exit_code, 0) << c.line << "\n" << o.output;
     unsigned mode = 0;
@@ -257,7 +257,7 @@ TEST(Protocol, TableValueNamesItsRows)
     write_file("b.dat", "4 50\n5 60\n");
     Outcome o = run_captured([&]() {
       Protocol p("protocol.dat");
-      unsigned mode = 0;
+      ControlMode mode = LENGTH_PRESCRIBED;
       double value = 0.0;
       p.get_value(c.t, mode, value, 0.0);
       std::printf("%s\n", p.value_origin().c_str());
@@ -304,7 +304,7 @@ TEST(Protocol, CalciumFunctionFileIsSharedByEveryProtocol)
   write_file("protocol.dat", "0 1 0 0 1\n");
   write_file("Ca_function.csv", "stale\n");
   Outcome o = run_captured([]() {
-    unsigned mode;
+    ControlMode mode;
     double value;
     {
       Protocol calcium_a("ca_protocol.dat");
@@ -438,7 +438,7 @@ TEST(Protocol, RampFromAnUndefinedStartValueIsFatal)
   write_file("protocol.dat", "0 1 0 4 5 10\n2 1 0 0 0\n");
   Outcome o = run_captured([]() {
     Protocol p("protocol.dat");
-    unsigned mode;
+    ControlMode mode;
     double value;
     p.get_value(1.0, mode, value, std::nan(""));
   });

@@ -242,14 +242,14 @@ TEST(SarcomerBoundary, PrescribedValueByMode)
   s.initial_prescribed_displacement = 1.5;
   struct Case
   {
-    unsigned mode;
+    BoundaryMode mode;
     double value;
     double stored;
   } const cases[] = {
-    {0, 10.0, 10.0 - 3.0 + 1.5},
-    {1, 10.0, 10.0},
-    {2, 10.0, 10.0 - 3.0},  // fibre length: no SEE pre-stretch
-    {3, -4.0, -4.0},
+    {LENGTH_CONTROL, 10.0, 10.0 - 3.0 + 1.5},
+    {FORCE_CONTROL, 10.0, 10.0},
+    {CHAIN_LENGTH_CONTROL, 10.0, 10.0 - 3.0},  // fibre length: no SEE pre-stretch
+    {CHAIN_FORCE_CONTROL, -4.0, -4.0},
   };
   for (Case const& c : cases)
   {
@@ -276,7 +276,7 @@ TEST(SarcomerBoundary, LengthControlHoldsMLinesAndTiesZLines)
   Rig rig;
   Sarcomer& s = rig.build(3);
   rig.number_dofs();
-  s.set_boundary_mode(0, 7.0);
+  s.set_boundary_mode(LENGTH_CONTROL, 7.0);
   dealii::AffineConstraints<double> c;
   Sarcomer::BoundaryValues bv;
   s.create_bnd_displacement(c, bv);
@@ -301,7 +301,7 @@ TEST(SarcomerBoundary, LengthControlHoldsMLinesAndTiesZLines)
   dealii::Vector<double> rhs(s.see_dof + 1);
   dealii::AffineConstraints<double> cf;
   Sarcomer::BoundaryValues bvf;
-  s.set_boundary_mode(1, 12.0);
+  s.set_boundary_mode(FORCE_CONTROL, 12.0);
   s.create_bnd_force(cf, rhs, bvf);
   EXPECT_EQ(rhs[s.see_dof], 12.0);
   EXPECT_EQ(bvf.count(s.see_dof), 0u);
@@ -313,7 +313,7 @@ TEST(SarcomerBoundary, FibreLengthWithOneSarcomereInSeries)
   Rig rig;
   Sarcomer& s = rig.build(6, 1);
   rig.number_dofs();
-  s.set_boundary_mode(2, 4.0);
+  s.set_boundary_mode(CHAIN_LENGTH_CONTROL, 4.0);
   dealii::AffineConstraints<double> c;
   Sarcomer::BoundaryValues bv;
   s.create_fibre_bnd_displacement(c, bv);
@@ -337,7 +337,7 @@ TEST(SarcomerBoundary, FibreLengthWithTwoSarcomeresJoinsEveryInterface)
   Rig rig;
   Sarcomer& s = rig.build(8, 2);  // two chains of four
   rig.number_dofs();
-  s.set_boundary_mode(2, 4.0);
+  s.set_boundary_mode(CHAIN_LENGTH_CONTROL, 4.0);
   dealii::AffineConstraints<double> c;
   Sarcomer::BoundaryValues bv;
   s.create_fibre_bnd_displacement(c, bv);
@@ -363,7 +363,7 @@ TEST(SarcomerBoundary, FibreForceLoadsOneZLineAndTiesTheOthers)
   Rig rig;
   Sarcomer& s = rig.build(4, 1);
   unsigned const n = rig.number_dofs();
-  s.set_boundary_mode(3, 30.0);
+  s.set_boundary_mode(CHAIN_FORCE_CONTROL, 30.0);
   dealii::AffineConstraints<double> c;
   Sarcomer::BoundaryValues bv;
   dealii::Vector<double> rhs(n);
@@ -460,7 +460,7 @@ TEST(SarcomerSolve, LengthControlledChainMatchesTheClosedForm)
       currentTimeStep = 0.001;
       timeForAll = 0.7;
       double const L = 10.0;
-      s.set_boundary_mode(0, L);
+      s.set_boundary_mode(LENGTH_CONTROL, L);
       s.assemble_and_solve(0.7, true);
       s.create_output(0.7);
       double const S = L + s.initial_prescribed_displacement;
@@ -514,7 +514,7 @@ TEST(SarcomerSolve, FibreLengthWithTitinMovesTheZLinesByTheTarget)
   Sarcomer& s = rig.build(2, 1);
   ASSERT_GT(s.initial_prescribed_displacement, 1.0);
   currentTimeStep = 0.001;
-  s.set_boundary_mode(2, 6.0);
+  s.set_boundary_mode(CHAIN_LENGTH_CONTROL, 6.0);
   s.assemble_and_solve(0.001, true);
   Filament* f0 = s.filament_list[0];
   EXPECT_NEAR(f0->get_last_actin_displacement(), 6.0, 1e-9);
@@ -532,7 +532,7 @@ TEST(SarcomerSolve, ConvergenceLogKeepsHugeValuesWhole)
     currentTimeStep = 0.001;
     timeForAll = 0.1;
     Sarcomer& s = rig.build(1);
-    s.set_boundary_mode(0, 1e300);
+    s.set_boundary_mode(LENGTH_CONTROL, 1e300);
     s.assemble_and_solve(0.1, true);
   });
   EXPECT_EQ(o.exit_code, 1);
@@ -562,16 +562,16 @@ TEST(SarcomerSolve, FatalPaths)
     Rig rig;
     Sarcomer& s = rig.build(0);
     testutil::Outcome o = testutil::run_captured([&s]() {
-      s.set_boundary_mode(0, 1.0);
+      s.set_boundary_mode(LENGTH_CONTROL, 1.0);
       s.assemble_and_solve(0.001, true);
     });
     EXPECT_EQ(o.exit_code, 1);
     EXPECT_EQ(o.output, "Nemamo ni jedan filament!\n");
   }
-  for (unsigned mode : {1u, 3u})
+  for (BoundaryMode mode : {FORCE_CONTROL, CHAIN_FORCE_CONTROL})
   {
     Rig rig;
-    Sarcomer& s = rig.build(2, mode == 3 ? 1 : 0);
+    Sarcomer& s = rig.build(2, mode == CHAIN_FORCE_CONTROL ? 1 : 0);
     testutil::Outcome o = testutil::run_captured([&s, mode]() {
       s.set_boundary_mode(mode, 1.0);
       s.assemble_and_solve(0.001, true);
@@ -588,7 +588,7 @@ TEST(SarcomerSolve, FatalPaths)
     rig.param.dispSqLimit = -1.0;
     Sarcomer& s = rig.build(1);
     testutil::Outcome o = testutil::run_captured([&s]() {
-      s.set_boundary_mode(0, 1.0);
+      s.set_boundary_mode(LENGTH_CONTROL, 1.0);
       s.assemble_and_solve(0.001, true);
     });
     EXPECT_EQ(o.exit_code, 1);
@@ -604,7 +604,7 @@ TEST(SarcomerSolve, FatalPaths)
     Sarcomer& s = rig.build(1);
     t_timeStep = 7;
     testutil::Outcome o = testutil::run_captured([&s]() {
-      s.set_boundary_mode(0, 1.0);
+      s.set_boundary_mode(LENGTH_CONTROL, 1.0);
       s.assemble_and_solve(0.007, true);
     });
     t_timeStep = 0;
@@ -707,7 +707,7 @@ TEST(SarcomerResults, UnopenableFilesAreFatal)
     testutil::Outcome o = testutil::run_captured([&rig]() {
       Sarcomer& s = rig.build(1);
       currentTimeStep = 0.001;
-      s.set_boundary_mode(0, 1.0);
+      s.set_boundary_mode(LENGTH_CONTROL, 1.0);
       s.assemble_and_solve(0.5, true);
       std::ofstream out("cb.csv");
       s.write_cb_states(out, 2);

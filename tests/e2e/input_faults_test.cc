@@ -8,6 +8,10 @@
 #include "e2e_util.h"
 #include "test_util.h"
 
+#include "core/generic_factory.h"
+#include "geometry/geometry.h"
+#include "kinetics/model.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -93,12 +97,12 @@ TEST(InputFaults, RefusedWithAMessageNamingTheKey)
     // Registry keys that name nothing.
     {"empty lattice key", [] { e2e::set_key("numeric_mc.prm", "geometry", ""); },
      " is an unknown type", false,
-     "numeric_mc.prm: geometry = '' names no registered type; the registered keys are: Flight, "
-     "Simple, Varsk, Vertebrae"},
+     "numeric_mc.prm: geometry = '' names no registered type; the registered keys are: " +
+       registered_keys_text<Geometry, GeometryParameter_s>()},
     {"unknown model key", [] { e2e::set_key("simulation.prm", "model", "."); },
      ". is an unknown type", false,
-     "simulation.prm: model = '.' names no registered type; the registered keys are: Huxley, "
-     "HuxleyMyBPC, Ombrel, Ralm, RalmMyBPC, TeskAtpaseFiber, Varsk9, Vrel"},
+     "simulation.prm: model = '.' names no registered type; the registered keys are: " +
+       registered_keys_text<Model, ModelParameter_s>()},
     // A lattice without a series elastic element, chosen by default.
     {"no numeric_mc.prm", [] { std::remove("numeric_mc.prm"); }, "No See stiffness model? ", false,
      "The lattice in use (geometry = Simple in numeric_mc.prm) names no series elastic element law "

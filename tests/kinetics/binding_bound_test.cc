@@ -72,7 +72,7 @@ std::vector<ActinSite_s> const sites = {
   model_test::site(1, 1.0, 1.0, 1.0), model_test::site(2, 0.5, 1.5, 0.7),
   model_test::site(0, 0.0, 1.0, 1.0), model_test::site(0, 3.0, 0.2, 4.0)};
 
-unsigned const head_kinds[] = {SLOW_HEAD, FAST_HEAD, PROTEIN_C_HEAD};
+HeadKind const head_kinds[] = {SLOW_HEAD, FAST_HEAD, PROTEIN_C_HEAD};
 
 bool inside(double x, double low, double high)
 {
@@ -133,7 +133,7 @@ protected:
           expect_bounded(x, k, low, high, k_max, move + " (get_k_strains)");
         }
         for (FixedTimeStepMC const* stepper : steppers)
-          for (unsigned kind : head_kinds)
+          for (HeadKind kind : head_kinds)
           {
             if (!stepper->binding_rate_bound(kind, from, to, low, high, k_max))
               continue;
@@ -153,7 +153,7 @@ protected:
           }
       }
       for (FixedTimeStepMC const* stepper : steppers)
-        for (unsigned kind : head_kinds)
+        for (HeadKind kind : head_kinds)
           check_free_head(*stepper, model, kind, from, what);
     }
   }
@@ -162,7 +162,7 @@ protected:
   // candidate of weight 1.0
   // at each strain: outside the head's strain range it cannot bind, and
   // where the shortcut says it stays at a draw the full step keeps it.
-  void check_free_head(FixedTimeStepMC const& stepper, Model const& model, unsigned kind,
+  void check_free_head(FixedTimeStepMC const& stepper, Model const& model, HeadKind kind,
                        unsigned from, std::string const& what)
   {
     MyosinHead_s head{1, 0, from, NO_SITE, NO_SITE, 0, kind, 0, 0.0, 0.0};

@@ -82,7 +82,7 @@ double scripted_draw()
   return r;
 }
 
-MyosinHead_s make_head(unsigned node, unsigned state, unsigned kind = 0)
+MyosinHead_s make_head(unsigned node, unsigned state, HeadKind kind = SLOW_HEAD)
 {
   return MyosinHead_s{node, 0u, state, NO_SITE, NO_SITE, 0u, kind, 0u, 0.0, 0.0};
 }
@@ -408,11 +408,11 @@ TEST_F(StepperTest, OnlyTheRegulatedStepperPassesTheRealSite)
   struct Case
   {
     bool regulated;
-    unsigned kind;
+    HeadKind kind;
     unsigned state;  // after a draw of 0.5 with dt 0.5
   };
-  Case const cases[] = {{false, 0, 0}, {false, 1, 0}, {false, 2, 0},
-                        {true, 0, 1},  {true, 1, 1},  {true, 2, 0}};
+  Case const cases[] = {{false, SLOW_HEAD, 0}, {false, FAST_HEAD, 0}, {false, PROTEIN_C_HEAD, 0},
+                        {true, SLOW_HEAD, 1},  {true, FAST_HEAD, 1},  {true, PROTEIN_C_HEAD, 0}};
   for (Case const& c : cases)
   {
     SCOPED_TRACE(std::string(c.regulated ? "regulated" : "plain") + " kind " +
@@ -438,7 +438,7 @@ TEST_F(StepperTest, OnlyTheRegulatedStepperPassesTheRealSite)
       EXPECT_EQ(models[k]->calls.size(), k == c.kind ? 1u : 0u);
     LawModel::Call const& call = models[c.kind]->calls.at(0);
     EXPECT_EQ(call.x, 5.0);
-    EXPECT_EQ(call.site_state, c.regulated && c.kind != 2 ? 1u : 0u);
+    EXPECT_EQ(call.site_state, c.regulated && c.kind != PROTEIN_C_HEAD ? 1u : 0u);
     head.detach_pending = 0;
     stepper->detach(data, head);
   }
@@ -544,7 +544,7 @@ TEST_F(StepperTest, InitialDetachedStatesAreDrawnAndTabled)
     FilamentData filament;
     for (unsigned i = 0; i < c.kinds.size(); ++i)
     {
-      filament.heads.push_back(make_head(1, c.lattice_states[i], c.kinds[i]));
+      filament.heads.push_back(make_head(1, c.lattice_states[i], static_cast<HeadKind>(c.kinds[i])));
     }
     {
       FixedTimeStepMC stepper(slow, slow, 0.1, &proteinC);
@@ -574,14 +574,14 @@ TEST_F(StepperTest, HeadsWithoutAModelStateAreFatal)
   struct Case
   {
     char const* name;
-    unsigned kind;
+    HeadKind kind;
     unsigned state;
     std::string message;
   };
   Case const cases[] = {
-    {"protein-C head without a protein-C model", 2, 0,
+    {"protein-C head without a protein-C model", PROTEIN_C_HEAD, 0,
      "A protein-C head (model kind 2) has no protein-C model to drive it"},
-    {"state beyond the head's model", 0, 2,
+    {"state beyond the head's model", SLOW_HEAD, 2,
      "Head at thick node 1 is in state 2, which its model does not have"},
   };
   for (Case const& c : cases)

@@ -92,7 +92,7 @@ protected:
   }
   void bind(unsigned site, unsigned state)
   {
-    heads.push_back(MyosinHead_s{1, 0, state, site, 1, 0, 0, 0, 0.0, 0.0});
+    heads.push_back(MyosinHead_s{1, 0, state, site, 1, 0, SLOW_HEAD, 0, 0.0, 0.0});
   }
   // Puts the heads made by bind on their sites (after the last bind).
   void attach()

@@ -39,7 +39,7 @@ TEST(RegulatorySegment, QueriesSkipSitesThatDoNotExist)
   EXPECT_EQ(s->n_heads_bound(data), 0u);
   EXPECT_FALSE(s->heads_bound(data));
 
-  MyosinHead_s head{1, 0, 2, 8, 1, 0, 0, 0, 0.0, 0.0};
+  MyosinHead_s head{1, 0, 2, 8, 1, 0, SLOW_HEAD, 0, 0.0, 0.0};
   data.bound_heads[1][8] = 2; // two heads on one site count once
   data.actin_sites[1][8].bound_head = &head;
   data.bound_heads[2][4] = 1; // a count without a head pointer
