@@ -23,9 +23,12 @@ ModelHuxleyMyBPC::ModelHuxleyMyBPC(ModelParameter_s const& p)
   : ActiveModel(p, 2), g0(0.0), g1(0.0), f(0.0), h(0.0)
 {
   std::cout << std::string(22, '<') << "HuxleyMyBPC" << std::string(24, '>') << " " << std::endl;
+  // Its own file, not the one the run hands every model, is read, and is the
+  // one that the rate messages name.
+  file_name = "model_huxleyMyBPC.prm";
   ParameterFile prm;
   declare_parameters(prm);
-  prm.read_input("model_huxleyMyBPC.prm");
+  prm.read_input(file_name);
   get_parameters(prm);
 
   // The detachment slope divides by h; a window that is not positive would

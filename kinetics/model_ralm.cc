@@ -40,6 +40,9 @@ void ModelRalm::construct(Variant const& variant)
   if (variant.banner)
     std::cout << std::string(22, '<') << variant.name << std::string(24, '>') << " " << std::endl;
 
+  // The file that is read is the one the rate messages name: the protein-C
+  // variant reads its own, not the file name the run hands every model.
+  file_name = variant.file;
   ParameterFile prm;
   declare_parameters(prm);
   prm.read_input(variant.file);

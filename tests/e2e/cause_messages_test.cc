@@ -175,6 +175,17 @@ TEST(CauseMessages, TheLinesAfterTheMessageNameItsCause)
       "The rates come from model_ralm.prm (k_12 = 1000, k_21_cap = 100, D = 10.5, GStroke = "
       "-1e+300, kBT = 4.14)" +
         constant_law}},
+    // The protein-C model reads its own file, whatever file name the run
+    // hands the models: that file is the one named.
+    {"HuxleyMyBPC as the model, g0 = -25", "e2e_huxley",
+     [] {
+       e2e::set_key("simulation.prm", "model", "HuxleyMyBPC");
+       e2e::set_key("model_huxleyMyBPC.prm", "g0", "-25");
+     },
+     "Crossbridge model HuxleyMyBPC: the rate of the transition 1 -> 0 at strain # nm is #; a rate "
+     "must be a finite number, 0 or more",
+     {"At time # (step #) protocol.dat:1 prescribes the length 0 nm (mode 0)",
+      "The rates come from model_huxleyMyBPC.prm" + constant_law}},
     {"a stiffness table of negative entries", "e2e_varsk9",
      [] {
        std::string table;
