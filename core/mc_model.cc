@@ -45,8 +45,13 @@ MCModel::MCModel(MacroModelParameter const& p)
                                                           "numeric_mc.prm", "geometry");
   // The time step is not known yet: the time loop sets it before the first step.
   if (regulated)
-    stepper = new FixedTimeStepMCActiv(active_model(model_slow, "slow"), active_model(model_fast, "fast"),
-                                       dt, model_proteinC);
+  {
+    // The fast model is checked first, as it is built first: where both
+    // are of one class, as in every run, the message names the fast one.
+    ActiveModel const& fast = active_model(model_fast, "fast");
+    ActiveModel const& slow = active_model(model_slow, "slow");
+    stepper = new FixedTimeStepMCActiv(slow, fast, dt, model_proteinC);
+  }
   else
     stepper = new FixedTimeStepMC(*model_slow, *model_fast, dt, model_proteinC);
 

@@ -34,8 +34,9 @@ struct ProteinCParameter_s : ModelParameter_s
 // takes the actin site into its rates, unless it is meant for unregulated
 // runs only: a regulated run (numeric_mc.prm: activation other than None)
 // whose slow or fast model is a plain Model ends at start-up, once the
-// lattice is read and before any filament is laid out, with "The slow
-// crossbridge model cannot see regulated actin sites" (or "fast"). The
+// lattice is read and before any filament is laid out, with "The fast
+// crossbridge model cannot see regulated actin sites" (the fast model is
+// checked first; "slow" where the slow model alone is a plain Model). The
 // protein-C model is handed the open site in every run and need not be an
 // ActiveModel.
 class Model

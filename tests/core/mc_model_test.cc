@@ -146,6 +146,9 @@ TEST(MCModel, RegulatedRunNeedsSlowAndFastModelsThatSeeTheSite)
      "The slow crossbridge model cannot see regulated actin sites\n"},
     {"fast model blind, regulated", rig.slow.get(), &blind, "Fixed",
      "The fast crossbridge model cannot see regulated actin sites\n"},
+    // One class for both, as in a run: the fast model, built first, is named.
+    {"both blind, regulated", &blind, &blind, "Fixed",
+     "The fast crossbridge model cannot see regulated actin sites\n"},
     {"both blind, unregulated", &blind, &blind, "None", ""},
   };
   for (Case const& c : cases)
