@@ -40,10 +40,8 @@ void SimParameter::declare_parameters(ParameterFile& prm)
   prm.declare_entry("model_fast_fileName", "", dealii::Patterns::Anything(),
                     "Parameter file of the fast heads' crossbridge model");
   // The registered protein-C models, in key order.
-  std::string protein_c_models;
-  for (std::string const& key : Factory<Model, ProteinCParameter_s>::instance().keys())
-    protein_c_models += (protein_c_models.empty() ? "" : "|") + key;
-  prm.declare_entry("modelMyBPC", "HuxleyMyBPC", dealii::Patterns::Selection(protein_c_models),
+  prm.declare_entry("modelMyBPC", "HuxleyMyBPC",
+                    dealii::Patterns::Selection(registered_keys_text<Model, ProteinCParameter_s>("|")),
                     "Protein-C model, which drives the heads of the protein-C crowns of the lattice; "
                     "each reads a file of its own, whatever model_slow_fileName names");
   prm.declare_entry("xb_model", "ConstantStiffness",

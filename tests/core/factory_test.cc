@@ -1,8 +1,16 @@
 #include "core/generic_factory.h"
+#include "core/macro_model.h"
+#include "geometry/geometry.h"
+#include "kinetics/model.h"
+#include "regulation/activation.h"
 
 #include "test_util.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -85,18 +93,51 @@ TEST(Factory, RegisteredKeysAreListedInKeyOrder)
     char const* registered;  // before the listing; empty: none
     std::string plain;
     std::string with_or;
+    std::string pattern;  // joined by "|", as a selection pattern
   } const cases[] = {
-    {"", "", ""},
-    {"Sphere", "Sphere", "Sphere"},
-    {"Box", "Box, Sphere", "Box or Sphere"},
-    {"Cone", "Box, Cone, Sphere", "Box, Cone or Sphere"},
-    {"Box", "Box, Cone, Sphere", "Box, Cone or Sphere"},  // a key registered again is listed once
+    {"", "", "", ""},
+    {"Sphere", "Sphere", "Sphere", "Sphere"},
+    {"Box", "Box, Sphere", "Box or Sphere", "Box|Sphere"},
+    {"Cone", "Box, Cone, Sphere", "Box, Cone or Sphere", "Box|Cone|Sphere"},
+    // a key registered again is listed once
+    {"Box", "Box, Cone, Sphere", "Box, Cone or Sphere", "Box|Cone|Sphere"},
   };
   for (Case const& c : cases)
   {
     if (*c.registered != '\0')
       Listed::instance().register_type(c.registered, nullptr);
     EXPECT_EQ((registered_keys_text<Shape, ListedParameter>()), c.plain) << c.registered;
-    EXPECT_EQ((registered_keys_text<Shape, ListedParameter>(" or ")), c.with_or) << c.registered;
+    EXPECT_EQ((registered_keys_text<Shape, ListedParameter>(", ", " or ")), c.with_or)
+      << c.registered;
+    EXPECT_EQ((registered_keys_text<Shape, ListedParameter>("|")), c.pattern) << c.registered;
   }
+}
+
+// The classes of the program register themselves from their own sources, so
+// a source left out of the build (or a registration dropped by the linker)
+// shows only as a key missing from its registry. Every list that names the
+// registered keys is read from the registry; this checks that the program's
+// own classes are in it. More keys (a new class, a test's double) may be.
+TEST(Factory, TheProgramsOwnClassesAreRegistered)
+{
+  struct Family
+  {
+    char const* name;
+    std::vector<std::string> keys;  // the registry's
+    std::vector<std::string> own;   // the program's classes that must be among them
+  } const families[] = {
+    {"crossbridge models", Factory<Model, ModelParameter_s>::instance().keys(),
+     {"Huxley", "HuxleyMyBPC", "Ombrel", "Ralm", "RalmMyBPC", "TeskAtpaseFiber", "Varsk9", "Vrel"}},
+    {"protein-C models", Factory<Model, ProteinCParameter_s>::instance().keys(),
+     {"HuxleyMyBPC", "RalmMyBPC"}},
+    {"lattices", Factory<Geometry, GeometryParameter_s>::instance().keys(),
+     {"Flight", "Simple", "Varsk", "Vertebrae"}},
+    {"activations", ActivationFactory::instance().keys(),
+     {"FChain", "Fixed", "Lumped2S", "Pontar6S"}},
+    {"numerics", Factory<MacroModel, MacroModelParameter>::instance().keys(), {"MonteCarlo"}},
+  };
+  for (Family const& f : families)
+    for (std::string const& key : f.own)
+      EXPECT_NE(std::find(f.keys.begin(), f.keys.end(), key), f.keys.end())
+        << key << " is not registered among the " << f.name;
 }
