@@ -72,9 +72,10 @@ public:
   {
     return model_of_kind(kind, model_slow, model_fast, model_proteinC);
   }
-  // Strain fed to the head's force law and the law itself (null: no spring):
-  // the strain plus the power stroke of its state for a slow or fast head,
-  // the strain itself for a protein-C head.
+  // Strain fed to the head's force law and the law itself (never null: a
+  // model without a force law ends the run): the strain plus the power stroke
+  // of its state for a slow or fast head, the strain itself for a protein-C
+  // head.
   XB_Model const* crossbridge_law(MyosinHead_s const& head, double strain, double& x) const;
   Geometry const& get_geometry() const { return geometry; }
   // Current position of the site less current position of the thick node of
