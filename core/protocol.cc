@@ -29,9 +29,7 @@ void acquire_ca_function()
 {
   if (ca_function_users == 0)
   {
-    ca_function_file = std::fopen("Ca_function.csv", "w");
-    if (ca_function_file == nullptr)
-      fatal("Ca_function.csv cannot be created");
+    ca_function_file = create_or_fatal("Ca_function.csv", "w");
     std::fprintf(ca_function_file, "Time, Calcium\n");
   }
   ++ca_function_users;
@@ -512,9 +510,7 @@ void Protocol::WriteToTolvekOutput() const
 
 void Protocol::write_protocol(std::string const& file) const
 {
-  FILE* out = std::fopen(file.c_str(), "w");
-  if (out == nullptr)
-    fatal(file + " cannot be created");
+  FILE* out = create_or_fatal(file.c_str(), "w");
   // Only the records of the analytic types 0, 1, 2 and 4 are written: no
   // table line, unlike the listing.
   for (ProtocolStep_s const& s : steps)

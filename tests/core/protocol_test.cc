@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include <sys/stat.h>
+
 using namespace testutil;
 
 namespace
@@ -295,6 +297,22 @@ TEST(Protocol, ListingAndWrittenProtocol)
   EXPECT_EQ(read_file("listing.lst"), lines + "tab.dat \n" + "tab.dat \n" + "\n");
   // The written protocol has no line for the table record.
   EXPECT_EQ(read_file("copy.dat"), lines);
+}
+
+// A written protocol that cannot be created ends the run with the file and the
+// system's reason.
+TEST(Protocol, WrittenProtocolThatCannotBeCreatedIsFatal)
+{
+  TempDir dir;
+  write_file("protocol.dat", "0 0.1 0 0 1.5\n");
+  ASSERT_EQ(mkdir("copy.dat", 0755), 0);
+  Outcome o = run_captured([]() {
+    Protocol p("protocol.dat");
+    p.write_protocol("copy.dat");
+  });
+  EXPECT_EQ(o.exit_code, 1);
+  EXPECT_EQ(o.output,
+            "Cannot create the file copy.dat\nThe system refuses to create it: Is a directory\n");
 }
 
 TEST(Protocol, CalciumFunctionFileIsSharedByEveryProtocol)
