@@ -88,7 +88,7 @@ double read_real(std::vector<std::string> const& tokens, std::size_t i, char con
     fatal(where + "the " + what + " is missing");
   double v = 0.0;
   if (!parse_real(tokens[i], v))
-    fatal(where + "the " + what + " '" + tokens[i] + "' is not a real number");
+    fatal(where + "the " + what + " " + quoted(tokens[i]) + " is not a real number");
   return v;
 }
 
@@ -99,7 +99,7 @@ unsigned read_unsigned(std::vector<std::string> const& tokens, std::size_t i, ch
     fatal(where + "the " + what + " is missing");
   unsigned v = 0;
   if (!parse_unsigned(tokens[i], v))
-    fatal(where + "the " + what + " '" + tokens[i] + "' is not an unsigned integer");
+    fatal(where + "the " + what + " " + quoted(tokens[i]) + " is not an unsigned integer");
   return v;
 }
 
@@ -310,8 +310,8 @@ void Protocol::read_table(std::string const& table_file)
     // The lookup bisects on the times: they must strictly increase, also
     // across the tables of several table lines, which share one table.
     if (!table.empty() && !(time > table.back().first))
-      fatal(where + "the time " + tokens[0] + " does not follow " + text_of(table.back().first) +
-            ": times must strictly increase");
+      fatal(where + "the time " + cut_value(tokens[0]) + " does not follow " +
+            text_of(table.back().first) + ": times must strictly increase");
     table.emplace_back(time, value);
     table_row_file.push_back(table_files.size() - 1);
     table_row_line.push_back(line_no);
