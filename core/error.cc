@@ -54,13 +54,29 @@ void fatalf(char const* format, ...)
   fatal(message);
 }
 
+namespace
+{
+// The characters of a value that a message shows whole.
+std::size_t const shown = 80;
+
+std::string cut_note(std::string const& value)
+{
+  return " (cut, " + std::to_string(value.size()) + " characters)";
+}
+} // namespace
+
 std::string quoted(std::string const& value)
 {
-  std::size_t const shown = 80;
   if (value.size() <= shown)
     return "'" + value + "'";
-  return "'" + value.substr(0, shown) + "...' (cut, " + std::to_string(value.size()) +
-         " characters)";
+  return "'" + value.substr(0, shown) + "...'" + cut_note(value);
+}
+
+std::string cut_value(std::string const& value)
+{
+  if (value.size() <= shown)
+    return value;
+  return value.substr(0, shown) + "..." + cut_note(value);
 }
 
 namespace

@@ -21,6 +21,10 @@
 // characters (a file name of a megabyte) shows its first 80 and says that
 // it is cut and how long it is: 'aaaa...' (cut, 1048576 characters).
 std::string quoted(std::string const& value);
+// The same cut for a value that a line shows without quotes (a registry's
+// key before " is an unknown type"): whole up to 80 characters, else its
+// first 80 and "... (cut, 1048576 characters)".
+std::string cut_value(std::string const& value);
 
 // Runs body and lets no exception out: one that escapes ends the run with a
 // fatal message naming its kind (not enough memory, a numerical-library

@@ -41,7 +41,7 @@ public:
   {
     if (creators_.find(key) != creators_.end())
       return true;
-    std::printf("%s is an unknown type\n", key.c_str());
+    std::printf("%s is an unknown type\n", cut_value(key).c_str());
     std::fflush(stdout);
     return false;
   }

@@ -259,7 +259,7 @@ void ParameterFile::set_entry(ParseState& state, std::string const& line, std::s
     return;
   }
   if (!it->second->match(value))
-    fail(state, at + "the value '" + value + "' of entry '" + key +
+    fail(state, at + "the value " + quoted(value) + " of entry '" + key +
                   "' does not match the pattern " + it->second->description());
   prm_.set(key, value);
 }

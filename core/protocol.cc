@@ -29,9 +29,7 @@ void acquire_ca_function()
 {
   if (ca_function_users == 0)
   {
-    ca_function_file = std::fopen("Ca_function.csv", "w");
-    if (ca_function_file == nullptr)
-      fatal("Ca_function.csv cannot be created");
+    ca_function_file = create_or_fatal("Ca_function.csv", "w");
     std::fprintf(ca_function_file, "Time, Calcium\n");
   }
   ++ca_function_users;
@@ -90,7 +88,7 @@ double read_real(std::vector<std::string> const& tokens, std::size_t i, char con
     fatal(where + "the " + what + " is missing");
   double v = 0.0;
   if (!parse_real(tokens[i], v))
-    fatal(where + "the " + what + " '" + tokens[i] + "' is not a real number");
+    fatal(where + "the " + what + " " + quoted(tokens[i]) + " is not a real number");
   return v;
 }
 
@@ -101,7 +99,7 @@ unsigned read_unsigned(std::vector<std::string> const& tokens, std::size_t i, ch
     fatal(where + "the " + what + " is missing");
   unsigned v = 0;
   if (!parse_unsigned(tokens[i], v))
-    fatal(where + "the " + what + " '" + tokens[i] + "' is not an unsigned integer");
+    fatal(where + "the " + what + " " + quoted(tokens[i]) + " is not an unsigned integer");
   return v;
 }
 
@@ -312,8 +310,8 @@ void Protocol::read_table(std::string const& table_file)
     // The lookup bisects on the times: they must strictly increase, also
     // across the tables of several table lines, which share one table.
     if (!table.empty() && !(time > table.back().first))
-      fatal(where + "the time " + tokens[0] + " does not follow " + text_of(table.back().first) +
-            ": times must strictly increase");
+      fatal(where + "the time " + cut_value(tokens[0]) + " does not follow " +
+            text_of(table.back().first) + ": times must strictly increase");
     table.emplace_back(time, value);
     table_row_file.push_back(table_files.size() - 1);
     table_row_line.push_back(line_no);
@@ -512,9 +510,7 @@ void Protocol::WriteToTolvekOutput() const
 
 void Protocol::write_protocol(std::string const& file) const
 {
-  FILE* out = std::fopen(file.c_str(), "w");
-  if (out == nullptr)
-    fatal(file + " cannot be created");
+  FILE* out = create_or_fatal(file.c_str(), "w");
   // Only the records of the analytic types 0, 1, 2 and 4 are written: no
   // table line, unlike the listing.
   for (ProtocolStep_s const& s : steps)

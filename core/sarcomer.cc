@@ -36,14 +36,6 @@ constexpr unsigned newton_iteration_limit = 100;
 std::string const see_velocity_name = "SEE_velocity.csv";
 std::string const head_states_name = "Myosin_head_states.csv";
 
-FILE* open_or_die(char const* name, char const* mode)
-{
-  FILE* f = std::fopen(name, mode);
-  if (f == nullptr)
-    fatal(std::string("Cannot open the result file ") + name);
-  return f;
-}
-
 // The SEE and titin laws offered by the lattices, chosen by exact name; null
 // for any other name. The laws live until the process ends.
 XB_Model* make_law(std::string const& name, char const* prefix)
@@ -160,16 +152,17 @@ Sarcomer::Sarcomer(SarcomerParameter_s const& param, Geometry const& geometry_)
     stiffness_file(nullptr), actin_sites_file(nullptr), actin_forces_file(nullptr),
     titin_law(nullptr), see_velocity_file(nullptr), head_states_file(nullptr)
 {
-  result_file = open_or_die("result.csv", "w");
+  result_file = create_or_fatal("result.csv", "w");
   std::fprintf(result_file, "Time,Force,Displacement_last_myosin_node,Displacement_last_actin_node,"
                             "CB_per_filament,CB_ProteinC_per_filement\n");
-  stiffness_file = open_or_die("stiffness.csv", "w");
+  stiffness_file = create_or_fatal("stiffness.csv", "w");
   std::fprintf(stiffness_file, "Time,Stiffness\n");
-  actin_sites_file = open_or_die("actinSites.csv", "w");
-  actin_forces_file = open_or_die("actinForces.csv", "w");
+  actin_sites_file = create_or_fatal("actinSites.csv", "w");
+  actin_forces_file = create_or_fatal("actinForces.csv", "w");
+  errno = 0;
   segment_states_file.open("ActinSegmentStates_Statistics.csv");
   if (!segment_states_file.is_open())
-    fatal("Cannot open the result file ActinSegmentStates_Statistics.csv");
+    fatal_cannot_create("ActinSegmentStates_Statistics.csv", errno);
   segment_states_file << "Time,state 1,state 2,state 3,state 4,state 5,state 6,state 7,state 8,state 9"
                       << '\n';
   flush_or_die(segment_states_file, "ActinSegmentStates_Statistics.csv");
@@ -556,7 +549,7 @@ void Sarcomer::see_create_matrix(Matrix& Km, dealii::Vector<double>& Fv)
   // line is flushed at once, so the file on disk is what reopening it for
   // every line would leave.
   if (see_velocity_file == nullptr)
-    see_velocity_file = open_or_die(see_velocity_name.c_str(), "a");
+    see_velocity_file = create_or_fatal(see_velocity_name.c_str(), "a");
   std::fprintf(see_velocity_file, "%lf,%lf,%lf\n", timeForAll, one, (e - e0) / dt);
   flush_or_die(see_velocity_file, see_velocity_name);
 
@@ -1086,7 +1079,7 @@ void Sarcomer::write_cb_states(std::ofstream& out, int n)
   // is flushed at once, so the file on disk is what reopening it for every
   // row would leave.
   if (head_states_file == nullptr)
-    head_states_file = open_or_die(head_states_name.c_str(), "a");
+    head_states_file = create_or_fatal(head_states_name.c_str(), "a");
   for (int v : cb_all_counts)
     std::fprintf(head_states_file, "%d,", v);
   std::fprintf(head_states_file, "\n");
@@ -1099,8 +1092,8 @@ void Sarcomer::create_distributions(double t) const
   ts << t;
   std::string const dname = "distributions_" + ts.str() + ".csv";
   std::string const xname = "x_ray_data_" + ts.str() + ".csv";
-  FILE* dist = open_or_die(dname.c_str(), "w");
-  FILE* xray = open_or_die(xname.c_str(), "w");
+  FILE* dist = create_or_fatal(dname.c_str(), "w");
+  FILE* xray = create_or_fatal(xname.c_str(), "w");
   std::fprintf(dist, "X,Stiffness,Force,Energy,State\n");
   snapshotTable = dname.c_str();
   std::fprintf(xray, "Filament, Actin, Strained, Node, InitCoordinate, Coordinate, Force\n");

@@ -65,9 +65,7 @@ FixedTimeStepMC::FixedTimeStepMC(Model const& slow_model, Model const& fast_mode
   , proteinC(proteinC_model)
   , detached_states_init(nullptr)
 {
-  detached_states_init = std::fopen(detached_states_file, "w");
-  if (!detached_states_init)
-    fatal(std::string(detached_states_file) + " cannot be created");
+  detached_states_init = create_or_fatal(detached_states_file, "w");
   std::fputs("State 1,State 5,State 6\n", detached_states_init);
 
   // Room for every to-state of one step, so that a step never allocates.

@@ -152,9 +152,7 @@ void CaActivation3x2SModel::listingActivationInput() const
     indicator == 2 ? "CaActivation3x2SModel.lst" : "CaActivation2x2SModel.lst";
   char const* const title =
     indicator == 2 ? "\t\tCa Activation 3x2S Model\n\n" : "\t\tCa Activation 2x2S Model\n\n";
-  FILE* out = std::fopen(name, "wt");
-  if (out == nullptr)
-    fatal(std::string("Cannot create ") + name);
+  FILE* out = create_or_fatal(name, "wt");
   std::fputs(title, out);
   regulatory_unit::write_lines(out, *this, lines);
   close_or_die(out, name);

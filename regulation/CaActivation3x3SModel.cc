@@ -166,9 +166,7 @@ void CaActivation3x3SModel::listingActivationInput() const
   // the class, the same in both cases, as the lines below it are.
   char const* const name =
     indicator == 2 ? "CaActivation3x3SModel.lst" : "CaActivation2x3SModel.lst";
-  FILE* out = std::fopen(name, "wt");
-  if (out == nullptr)
-    fatal(std::string("Cannot create ") + name);
+  FILE* out = create_or_fatal(name, "wt");
   std::fputs("\t\tCa Activation 3x3S Model\n\n", out);
   regulatory_unit::write_lines(out, *this, lines);
   close_or_die(out, name);

@@ -45,9 +45,7 @@ int ActiveFilament::state_change(double t, double dt)
 
   if (std::fabs(t - 0.7) < 1e-10)
   {
-    FILE* file = std::fopen(dump_file, "a");
-    if (!file)
-      fatal(std::string(dump_file) + " cannot be opened for appending");
+    FILE* file = create_or_fatal(dump_file, "a");
     activation_model->write_state_data(data, file, true);
     close_or_die(file, dump_file);
   }

@@ -47,20 +47,39 @@ TEST(Factory, UnknownKeyIsNamedAndYieldsNothing)
   });
   EXPECT_EQ(o.output, "box is an unknown type\nnull\n");
 
-  testutil::Outcome d = testutil::run_captured([]() {
-    create_or_die<Shape, ShapeParameter>("Circle", ShapeParameter{0});
-    std::printf("went on\n");
-  });
-  EXPECT_EQ(d.exit_code, 1);
-  EXPECT_EQ(d.output, "Circle is an unknown type\nThe registered keys are: Box\n");
-
-  // With the file and the entry that held the key (an empty key too).
-  testutil::Outcome e = testutil::run_captured([]() {
-    create_or_die<Shape, ShapeParameter>("", ShapeParameter{0}, "shapes.prm", "shape");
-  });
-  EXPECT_EQ(e.exit_code, 1);
-  EXPECT_EQ(e.output, " is an unknown type\nshapes.prm: shape = '' names no registered type; the "
-                      "registered keys are: Box\n");
+  // Without a file, and with the file and the entry that held the key (an
+  // empty key too). A key is shown whole up to 80 characters; a longer one
+  // is cut there in both lines.
+  struct Case
+  {
+    std::string key;
+    char const* file;
+    std::string output;
+  };
+  std::string const key80(80, 'k');
+  std::string const long_key(100000, 'k');
+  std::string const cut = key80 + "...";
+  std::string const in_file = " names no registered type; the registered keys are: Box\n";
+  Case const cases[] = {
+    {"Circle", "", "Circle is an unknown type\nThe registered keys are: Box\n"},
+    {"", "shapes.prm", " is an unknown type\nshapes.prm: shape = ''" + in_file},
+    {key80, "shapes.prm",
+     key80 + " is an unknown type\nshapes.prm: shape = '" + key80 + "'" + in_file},
+    {long_key, "shapes.prm",
+     cut + " (cut, 100000 characters) is an unknown type\nshapes.prm: shape = '" + cut +
+       "' (cut, 100000 characters)" + in_file},
+  };
+  for (Case const& c : cases)
+  {
+    SCOPED_TRACE(c.key.substr(0, 10));
+    testutil::Outcome d = testutil::run_captured([&c]() {
+      create_or_die<Shape, ShapeParameter>(c.key, ShapeParameter{0}, c.file,
+                                           *c.file != '\0' ? "shape" : "");
+      std::printf("went on\n");
+    });
+    EXPECT_EQ(d.exit_code, 1);
+    EXPECT_EQ(d.output, c.output);
+  }
 }
 
 TEST(Factory, LaterRegistrationWinsAndEachCallBuildsANewObject)

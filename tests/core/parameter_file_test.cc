@@ -91,14 +91,23 @@ TEST(ParameterFile, FatalCases)
 {
   struct Case
   {
-    char const* text;
-    char const* first_line;
+    std::string text;
+    std::string first_line;
   };
+  // A value is shown whole up to 80 characters; a longer one is cut there.
+  std::string const digits(80, '9');
+  std::string const long_word(100000, 'g');
   Case const cases[] = {
     {"subsection global\n set count = 2.5\nend\n",
      "p.dat:2: the value '2.5' of entry 'count' does not match the pattern"},
     {"subsection global\n set word = gamma\nend\n",
      "p.dat:2: the value 'gamma' of entry 'word' does not match the pattern"},
+    {"subsection global\n set count = " + digits + "\nend\n",
+     "p.dat:2: the value '" + digits + "' of entry 'count' does not match the pattern"},
+    {"subsection global\n set word = " + long_word + "\nend\n",
+     "p.dat:2: the value '" + long_word.substr(0, 80) +
+       "...' (cut, 100000 characters) of entry 'word' does not match the pattern [Selection "
+       "alpha|beta"},
     {"subsection global\n set scale = 1\n", "p.dat:1: subsection 'global' is not closed by an 'end' line"},
     {"subsection global\nend\n\nsubsection global\n set word = beta\n",
      "p.dat:4: subsection 'global' is not closed by an 'end' line"},
@@ -108,10 +117,11 @@ TEST(ParameterFile, FatalCases)
   };
   for (Case const& c : cases)
   {
+    SCOPED_TRACE(c.text.substr(0, 60));
     TempDir dir;
     write_file("p.dat", c.text);
     Outcome o = run_captured([]() { read_values("p.dat"); });
-    EXPECT_EQ(o.exit_code, 1) << c.text;
+    EXPECT_EQ(o.exit_code, 1);
     EXPECT_EQ(first_line(o.output).rfind(c.first_line, 0), 0u) << o.output;
   }
 }

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include <sys/stat.h>
+
 using namespace testutil;
 
 namespace
@@ -297,6 +299,22 @@ TEST(Protocol, ListingAndWrittenProtocol)
   EXPECT_EQ(read_file("copy.dat"), lines);
 }
 
+// A written protocol that cannot be created ends the run with the file and the
+// system's reason.
+TEST(Protocol, WrittenProtocolThatCannotBeCreatedIsFatal)
+{
+  TempDir dir;
+  write_file("protocol.dat", "0 0.1 0 0 1.5\n");
+  ASSERT_EQ(mkdir("copy.dat", 0755), 0);
+  Outcome o = run_captured([]() {
+    Protocol p("protocol.dat");
+    p.write_protocol("copy.dat");
+  });
+  EXPECT_EQ(o.exit_code, 1);
+  EXPECT_EQ(o.output,
+            "Cannot create the file copy.dat\nThe system refuses to create it: Is a directory\n");
+}
+
 TEST(Protocol, CalciumFunctionFileIsSharedByEveryProtocol)
 {
   TempDir dir;
@@ -334,8 +352,16 @@ TEST(Protocol, UnusableFilesAndRecordsAreFatal)
   {
     char const* protocol;  // nullptr: no protocol file
     char const* table;     // nullptr: no table file
-    char const* message;   // first line of the output
+    std::string message;   // first line of the output
   };
+  // Tokens longer than a message shows whole: 80 characters of them, and
+  // their length.
+  std::string const long_word(100000, 'x');
+  std::string const long_time = "1." + std::string(99998, '0');
+  std::string const long_token_record = "0 0.1 0 0 " + long_word + "\n";
+  std::string const long_mode_record = "0 0.1 " + long_word + " 0 1\n";
+  std::string const long_time_table = "0 1\n1 2\n" + long_time + " 3\n";
+  std::string const cut = " (cut, 100000 characters)";
   Case const cases[] = {
     {nullptr, nullptr, "Protocol file protocol.dat cannot be opened"},
     {"", nullptr, "Protocol file protocol.dat holds no record"},
@@ -353,6 +379,12 @@ TEST(Protocol, UnusableFilesAndRecordsAreFatal)
     {"0 0.1 0 999 tab.dat\n1 0.1 7 7\n", "0 1\n1 2\n",
      "protocol.dat:2: the function type 7 is unknown; the types are 0 to 5 and 999 (table)"},
     {"0 0.1 0 0 abc\n", nullptr, "protocol.dat:1: the parameter p0 'abc' is not a real number"},
+    {long_token_record.c_str(), nullptr,
+     "protocol.dat:1: the parameter p0 '" + long_word.substr(0, 80) + "...'" + cut +
+       " is not a real number"},
+    {long_mode_record.c_str(), nullptr,
+     "protocol.dat:1: the control mode '" + long_word.substr(0, 80) + "...'" + cut +
+       " is not an unsigned integer"},
     {"0 0.1 0 1 2\n", nullptr, "protocol.dat:1: the parameter p1 is missing"},
     {"0 0.1 0 2 1 2 3\n", nullptr, "protocol.dat:1: the parameter p3 is missing"},
     {"0 0.1 0 999\n", nullptr, "protocol.dat:1: the table file name is missing"},
@@ -363,6 +395,9 @@ TEST(Protocol, UnusableFilesAndRecordsAreFatal)
      "Table file tab.dat:3: the time 1 does not follow 1: times must strictly increase"},
     {"0 0.1 0 999 tab.dat\n", "0 1\n2 2\n1 3\n",
      "Table file tab.dat:3: the time 1 does not follow 2: times must strictly increase"},
+    {"0 0.1 0 999 tab.dat\n", long_time_table.c_str(),
+     "Table file tab.dat:3: the time " + long_time.substr(0, 80) + "..." + cut +
+       " does not follow 1: times must strictly increase"},
     {"0 0.1 0 999 tab.dat\n", "0 1\n1 y\n", "Table file tab.dat:2: the value 'y' is not a real number"},
     {"0 0.1 0 4 0 10\n", nullptr, "protocol.dat:1: type 4 (ramp): the rate p0 must not be 0"},
     {"0 0.1 0 3 2 2 1 0\n", nullptr,
@@ -389,8 +424,9 @@ TEST(Protocol, UnusableFilesAndRecordsAreFatal)
     if (c.table != nullptr)
       write_file("tab.dat", c.table);
     Outcome o = run_captured([]() { Protocol p("protocol.dat"); });
-    EXPECT_EQ(o.exit_code, 1) << (c.protocol ? c.protocol : "(none)");
-    EXPECT_EQ(first_line(o.output), c.message) << (c.protocol ? c.protocol : "(none)");
+    SCOPED_TRACE(std::string(c.protocol != nullptr ? c.protocol : "(none)").substr(0, 60));
+    EXPECT_EQ(o.exit_code, 1);
+    EXPECT_EQ(first_line(o.output), c.message);
     EXPECT_FALSE(file_exists("Ca_function.csv"));
   }
 }

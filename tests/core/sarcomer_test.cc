@@ -695,7 +695,8 @@ TEST(SarcomerResults, HeadCountsSnapshotsAndActinSiteDumps)
   EXPECT_EQ(lines.size(), 2u * (2 + 2 * (7 + 9)));
 }
 
-// A result file that cannot be created stops the run and names the file.
+// A result file that cannot be created stops the run, naming the file and the
+// system's reason.
 TEST(SarcomerResults, UnopenableFilesAreFatal)
 {
   char const* const files[] = {"result.csv", "ActinSegmentStates_Statistics.csv", "SEE_velocity.csv",
@@ -714,6 +715,9 @@ TEST(SarcomerResults, UnopenableFilesAreFatal)
       s.create_distributions(0.5);
     });
     EXPECT_EQ(o.exit_code, 1) << name;
-    EXPECT_EQ(line_with(o.output, "Cannot open"), std::string("Cannot open the result file ") + name);
+    EXPECT_NE(("\n" + o.output).find(std::string("\nCannot create the file ") + name +
+                            "\nThe system refuses to create it: Is a directory\n"),
+              std::string::npos)
+      << o.output;
   }
 }

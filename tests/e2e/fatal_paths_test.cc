@@ -65,14 +65,6 @@ TEST(FatalPaths, RunStopsWithItsMessageAndStatusOne)
      "see_ConstantStiffness.prm) does not reach the titin force", false, -1},
     {"negative filament count", "e2e_huxley",
      [] { e2e::set_key("numeric_mc.prm", "filaments", "-2"); }, "numeric_mc.prm", false, -1},
-    {"result.csv cannot be created", "e2e_huxley", [] { make_directory("result.csv"); },
-     "result.csv", false, -1},
-    {"SEE_velocity.csv cannot be opened", "e2e_huxley", [] { make_directory("SEE_velocity.csv"); },
-     "SEE_velocity.csv", false, -1},
-    {"Myosin_head_states.csv cannot be opened", "e2e_huxley",
-     [] { make_directory("Myosin_head_states.csv"); }, "Myosin_head_states.csv", false, -1},
-    {"snapshot file cannot be created", "e2e_huxley",
-     [] { make_directory("distributions_0.005.csv"); }, "distributions_0.005.csv", false, 5},
   };
   for (FatalCase const& c : cases)
   {
@@ -115,8 +107,11 @@ TEST(FatalPaths, NoConvergenceStopsAfterTheHundredthIteration)
 
 // An output that cannot be created (here a directory of its name) ends the run
 // with the file and the system's reason as its last two lines, whichever unit
-// writes it: the diagnostic logs, the force laws' tables, the integral table
-// of "Varsk9" and the run's own listings.
+// writes it: the sarcomere's result tables and snapshots, the stepper's
+// initial-state table, the calcium listing, the regulatory units' listings,
+// the troponin dump, the diagnostic logs, the force laws' tables, the
+// integral table of "Varsk9" and the run's own listings. The rows of
+// "result.csv" written before the stop stay.
 TEST(FatalPaths, OutputThatCannotBeCreatedEndsTheRun)
 {
   struct Case
@@ -124,21 +119,37 @@ TEST(FatalPaths, OutputThatCannotBeCreatedEndsTheRun)
     char const* fixture;
     char const* file;
     char const* xb_model;  // the crossbridge law, when not the fixture's
+    int result_rows;       // rows of "result.csv" written before the stop; -1: not checked
   };
   Case const cases[] = {
-    {"e2e_huxley", "convergence_data.csv", nullptr},
-    {"e2e_regulated", "convergence_data.csv", nullptr},
-    {"e2e_six_eight_state", "atp_ase_rates_6states.csv", nullptr},
-    {"e2e_six_eight_state", "atp_ase_rates_8states.csv", nullptr},
-    {"e2e_six_eight_state", "model_vrel_rates.csv", nullptr},
-    {"e2e_varsk9", "XB_stiffness.dat", nullptr},
-    {"e2e_varsk9", "XB_force.dat", nullptr},
-    {"e2e_varsk9", "XB_energy.dat", nullptr},
-    {"e2e_varsk9", "model_varsk_integral.dat", nullptr},
-    {"e2e_huxley", "Stiffness.csv", "TwoPartSigmoidalStiffness"},
-    {"e2e_huxley", "Force.csv", "TwoPartSigmoidalStiffness"},
-    {"e2e_huxley", "Energy.csv", "TwoPartSigmoidalStiffness"},
-    {"e2e_huxley", "IterationNorms.csv", nullptr},
+    {"e2e_huxley", "result.csv", nullptr, -1},
+    {"e2e_huxley", "stiffness.csv", nullptr, 0},
+    {"e2e_huxley", "actinSites.csv", nullptr, 0},
+    {"e2e_huxley", "actinForces.csv", nullptr, 0},
+    {"e2e_huxley", "ActinSegmentStates_Statistics.csv", nullptr, 0},
+    {"e2e_huxley", "SEE_velocity.csv", nullptr, 0},
+    {"e2e_huxley", "Myosin_head_states.csv", nullptr, 0},
+    {"e2e_huxley", "distributions_0.005.csv", nullptr, 5},
+    {"e2e_huxley", "x_ray_data_0.005.csv", nullptr, 5},
+    {"e2e_huxley", "detached_states_init.csv", nullptr, -1},
+    {"e2e_huxley", "Ca_function.csv", nullptr, -1},
+    {"e2e_fchain", "CaActivation2x2SModel.lst", nullptr, -1},
+    {"e2e_pontar6s", "CaActivation3x3SModel.lst", nullptr, -1},
+    // Written at 0.7 s, after the rows of the steps before.
+    {"e2e_pontar6s", "TroponinAngles.csv", nullptr, 69},
+    {"e2e_huxley", "convergence_data.csv", nullptr, -1},
+    {"e2e_regulated", "convergence_data.csv", nullptr, -1},
+    {"e2e_six_eight_state", "atp_ase_rates_6states.csv", nullptr, -1},
+    {"e2e_six_eight_state", "atp_ase_rates_8states.csv", nullptr, -1},
+    {"e2e_six_eight_state", "model_vrel_rates.csv", nullptr, -1},
+    {"e2e_varsk9", "XB_stiffness.dat", nullptr, -1},
+    {"e2e_varsk9", "XB_force.dat", nullptr, -1},
+    {"e2e_varsk9", "XB_energy.dat", nullptr, -1},
+    {"e2e_varsk9", "model_varsk_integral.dat", nullptr, -1},
+    {"e2e_huxley", "Stiffness.csv", "TwoPartSigmoidalStiffness", -1},
+    {"e2e_huxley", "Force.csv", "TwoPartSigmoidalStiffness", -1},
+    {"e2e_huxley", "Energy.csv", "TwoPartSigmoidalStiffness", -1},
+    {"e2e_huxley", "IterationNorms.csv", nullptr, -1},
   };
   for (Case const& c : cases)
   {
@@ -149,12 +160,19 @@ TEST(FatalPaths, OutputThatCannotBeCreatedEndsTheRun)
         if (c.xb_model != nullptr)
           e2e::set_key("simulation.prm", "xb_model", c.xb_model);
         make_directory(c.file);
+        // Not empty, so that the start of the run, which removes an old
+        // troponin dump, leaves it in the way.
+        testutil::write_file(std::string(c.file) + "/keep", "");
       },
       [&c](auto const& o, auto const& lines) {
         ASSERT_GE(lines.size(), 2u) << o.output;
         EXPECT_EQ(lines[lines.size() - 2], std::string("Cannot create the file ") + c.file)
           << o.output;
         EXPECT_EQ(lines.back(), "The system refuses to create it: Is a directory");
+        if (c.result_rows >= 0)
+        {
+          EXPECT_EQ(testutil::read_lines("result.csv").size(), 1u + c.result_rows);
+        }
       });
   }
 }

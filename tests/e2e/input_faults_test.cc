@@ -103,6 +103,20 @@ TEST(InputFaults, RefusedWithAMessageNamingTheKey)
      ". is an unknown type", false,
      "simulation.prm: model = '.' names no registered type; the registered keys are: " +
        registered_keys_text<Model, ModelParameter_s>()},
+    // Values of a megabyte are shown by their first 80 characters and their
+    // length: a registry key, and a value that its pattern refuses.
+    {"unknown model key of a megabyte",
+     [] { e2e::set_key("simulation.prm", "model", std::string(1 << 20, 'm')); },
+     std::string(80, 'm') + "... (cut, 1048576 characters) is an unknown type", false,
+     "simulation.prm: model = '" + std::string(80, 'm') +
+       "...' (cut, 1048576 characters) names no registered type; the registered keys are: " +
+       registered_keys_text<Model, ModelParameter_s>()},
+    {"numerics of a megabyte",
+     [] { e2e::set_key("simulation.prm", "numerics", std::string(1 << 20, 'n')); },
+     "simulation.prm:7: the value '" + std::string(80, 'n') +
+       "...' (cut, 1048576 characters) of entry 'numerics' does not match the pattern "
+       "[Selection MonteCarlo|Char|Integral|FEM ]",
+     false, ""},
     // A lattice without a series elastic element, chosen by default.
     {"no numeric_mc.prm", [] { std::remove("numeric_mc.prm"); }, "No See stiffness model? ", false,
      "The lattice in use (geometry = Simple in numeric_mc.prm) names no series elastic element law "

@@ -158,7 +158,10 @@ TEST(RegulationRuns, TroponinAnglesFile)
     EXPECT_EQ(o.exit_code, c.exit_code) << o.output;
     if (c.directory_in_the_way)
     {
-      EXPECT_EQ(e2e::last_line(o.output), "TroponinAngles.csv cannot be opened for appending");
+      EXPECT_NE(o.output.find("\nCannot create the file TroponinAngles.csv\n"
+                              "The system refuses to create it: Is a directory\n"),
+                std::string::npos)
+        << o.output;
       EXPECT_EQ(e2e::table_rows("result.csv").size(), 1u); // the row of 0.35 s stays
     }
     else

@@ -664,7 +664,8 @@ TEST_F(StepperTest, UncreatableInitialStateTableIsFatal)
     FixedTimeStepMC stepper(model, model, 0.1, nullptr);
   });
   EXPECT_EQ(o.exit_code, 1);
-  EXPECT_EQ(testutil::first_line(o.output), "detached_states_init.csv cannot be created");
+  EXPECT_EQ(o.output, "Cannot create the file detached_states_init.csv\n"
+                      "The system refuses to create it: Is a directory\n");
 }
 
 // Many heads at one strain settle into the model's stationary occupancy.

@@ -357,7 +357,8 @@ TEST(RegulatedNumerics, StopsWithAMessage)
     ASSERT_EQ(mkdir("TroponinAngles.csv", 0755), 0);
     testutil::Outcome const o = testutil::run_captured([&] { mc.sarcomer->state_change(0.7, 0.001); });
     EXPECT_EQ(o.exit_code, 1);
-    EXPECT_EQ(testutil::first_line(o.output), "TroponinAngles.csv cannot be opened for appending");
+    EXPECT_EQ(o.output, "Cannot create the file TroponinAngles.csv\n"
+                        "The system refuses to create it: Is a directory\n");
   }
   // A calcium value that is not a number, or so large that the off/on ratio
   // is NaN.
