@@ -26,7 +26,7 @@ struct InputFault
   std::string next;             // the line after it, when the message has two
   // Keys that the line after it must list after next, each by name in key
   // order (the registry's line); empty: that line is next, whole.
-  std::vector<std::string> keys;
+  std::vector<std::string> keys = {};
 };
 
 void set_lattice(std::string const& key, std::string const& value)
