@@ -1,6 +1,7 @@
 #include "core/XB_Models.h"
 
 #include "core/error.h"
+#include "core/generic_factory.h"
 #include "core/parameter_file.h"
 #include "core/run_state.h"
 
@@ -14,6 +15,7 @@
 #include <limits>
 #include <new>
 #include <sstream>
+#include <typeinfo>
 
 namespace
 {
@@ -248,19 +250,72 @@ MyDiscreteFunction const& XB_Model::get_integral_table() const
 // ---------------------------------------------------------------------------
 // Owner of the force laws
 
-std::unique_ptr<XB_Model> create_force_law(std::string const& name, std::string const& file)
+namespace
 {
-  if (name == "ConstantStiffness")
-    return std::make_unique<XB_ConstantStiffness>(file);
-  if (name == "StiffnessFunction")
-    return std::make_unique<XB_StiffnessFunction>(file);
-  if (name == "SigmoidalStiffness")
-    return std::make_unique<XB_SigmoidalStiffness>(file);
-  if (name == "ThreeLinearForce")
-    return std::make_unique<XB_ThreeLinearForce>(file);
-  if (name == "TwoPartSigmoidalStiffness")
-    return std::make_unique<XB_TwoPartSigmoidalStiffness>(file);
+template <class Law>
+std::unique_ptr<XB_Model> create_law(std::string const& file)
+{
+  return std::make_unique<Law>(file);
+}
+
+template <class Law>
+bool is_law(XB_Model const& law)
+{
+  return typeid(law) == typeid(Law);
+}
+
+// The row of a law of class Law.
+template <class Law>
+ForceLawRow law_row(char const* name, bool see_and_titin)
+{
+  return ForceLawRow{name, &create_law<Law>, &is_law<Law>, see_and_titin};
+}
+
+bool admits(ForceLawRow const& row, ForceLawUse use)
+{
+  return use == ForceLawUse::crossbridge || row.see_and_titin;
+}
+} // namespace
+
+std::vector<ForceLawRow> const& force_laws()
+{
+  // Built on the first call, whenever that is: no other static object is
+  // read to build it.
+  static std::vector<ForceLawRow> const laws = {
+    law_row<XB_ConstantStiffness>("ConstantStiffness", true),
+    law_row<XB_StiffnessFunction>("StiffnessFunction", true),
+    law_row<XB_SigmoidalStiffness>("SigmoidalStiffness", false),
+    law_row<XB_ThreeLinearForce>("ThreeLinearForce", false),
+    law_row<XB_TwoPartSigmoidalStiffness>("TwoPartSigmoidalStiffness", false),
+  };
+  return laws;
+}
+
+std::string force_law_names(ForceLawUse use, std::string const& separator,
+                            std::string const& last_separator)
+{
+  std::vector<std::string> names;
+  for (ForceLawRow const& row : force_laws())
+    if (admits(row, use))
+      names.push_back(row.name);
+  return joined_words(names, separator, last_separator);
+}
+
+std::unique_ptr<XB_Model> create_force_law(std::string const& name, std::string const& file,
+                                           ForceLawUse use)
+{
+  for (ForceLawRow const& row : force_laws())
+    if (name == row.name && admits(row, use))
+      return row.create(file);
   return nullptr;
+}
+
+std::string force_law_name(XB_Model const& law)
+{
+  for (ForceLawRow const& row : force_laws())
+    if (row.is_of(law))
+      return row.name;
+  return std::string();
 }
 
 XB_Model* keep_until_exit(std::unique_ptr<XB_Model> law)

@@ -70,6 +70,10 @@ public:
   // read it only through this accessor.
   MyDiscreteFunction const& get_integral_table() const;
 
+  // The law's number: 0 "ConstantStiffness", 1 "SigmoidalStiffness", 2
+  // "StiffnessFunction", 3 "ThreeLinearForce", 4 "TwoPartSigmoidalStiffness".
+  // The crossbridge distributions (core/distribution.h) warn for any law but
+  // 0; messages name a law from the table of force laws, not by its number.
   unsigned kind;
   // The parameter file the law was read from, for messages.
   std::string file_name;
@@ -88,11 +92,50 @@ private:
 // without owning them.
 XB_Model* keep_until_exit(std::unique_ptr<XB_Model> law);
 
+// One row of the table of force laws (force_laws()).
+struct ForceLawRow
+{
+  // The word that xb_model, see_stiffness or titin_stiffness gives the law;
+  // its parameter files are xb_<name>.prm, see_<name>.prm and titin_<name>.prm.
+  char const* name;
+  // Builds the law from its parameter file.
+  std::unique_ptr<XB_Model> (*create)(std::string const& file);
+  // True for a law of the row's class.
+  bool (*is_of)(XB_Model const& law);
+  // The series elastic element and titin may take the law (see_stiffness and
+  // titin_stiffness admit it); every law serves the crossbridge spring.
+  bool see_and_titin;
+};
+
+// The force laws of the program, one row each, in the order in which the
+// refusals of xb_model, see_stiffness and titin_stiffness list them. The
+// Selections of these keys, the laws that the run builds and the names that
+// the messages give a law are read from it: a new law is its class and one
+// row.
+std::vector<ForceLawRow> const& force_laws();
+
+// The laws that a key admits: every law (xb_model) or those that serve the
+// series elastic element and titin (see_stiffness, titin_stiffness).
+enum class ForceLawUse
+{
+  crossbridge,
+  see_and_titin
+};
+
+// The names of the laws that use admits, in the table's order, joined as
+// joined_words joins them (core/generic_factory.h): "|" gives the Selection.
+std::string force_law_names(ForceLawUse use, std::string const& separator,
+                            std::string const& last_separator = std::string());
+
 // The force law of the name that xb_model, see_stiffness or titin_stiffness
-// gives it ("ConstantStiffness", "StiffnessFunction", "SigmoidalStiffness",
-// "ThreeLinearForce", "TwoPartSigmoidalStiffness"), read from file; null for
-// any other name, which the caller refuses with its own message.
-std::unique_ptr<XB_Model> create_force_law(std::string const& name, std::string const& file);
+// gives it, read from file, when use admits it; null for any other name,
+// which the caller refuses with its own message.
+std::unique_ptr<XB_Model> create_force_law(std::string const& name, std::string const& file,
+                                           ForceLawUse use = ForceLawUse::crossbridge);
+
+// The name of the law in the table of force laws; empty for a class that the
+// table does not hold (a test's own law).
+std::string force_law_name(XB_Model const& law);
 
 // The entries of a law for a message: "k = 2 in see_ConstantStiffness.prm",
 // "the table xb_stiffness_table.dat of xb_StiffnessFunction.prm", or "the

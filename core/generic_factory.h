@@ -75,21 +75,28 @@ struct FactoryHelper
   static Product* create(Parameter const& p) { return new Concrete(p); }
 };
 
-// The keys registered for the product family, in key order, joined by
-// separator and the last two by last_separator when one is given ("Box, Circle
-// or Square" with ", " and " or "; "Box|Circle|Square", a selection pattern,
-// with "|"): for the messages, patterns and documentation strings that name
-// them, so that no list of the registered classes is kept by hand.
+// The words joined by separator, the last two by last_separator when one is
+// given ("Box, Circle or Square" with ", " and " or "; "Box|Circle|Square", a
+// selection pattern, with "|").
+inline std::string joined_words(std::vector<std::string> const& words, std::string const& separator,
+                                std::string const& last_separator = std::string())
+{
+  std::string const& last = last_separator.empty() ? separator : last_separator;
+  std::string text;
+  for (std::size_t i = 0; i < words.size(); ++i)
+    text += (i == 0 ? "" : (i + 1 == words.size() ? last : separator)) + words[i];
+  return text;
+}
+
+// The keys registered for the product family, in key order, joined as
+// joined_words joins them: for the messages, patterns and documentation
+// strings that name them, so that no list of the registered classes is kept
+// by hand.
 template <class Product, class Parameter>
 std::string registered_keys_text(std::string const& separator = ", ",
                                  std::string const& last_separator = std::string())
 {
-  std::vector<std::string> const keys = Factory<Product, Parameter>::instance().keys();
-  std::string const& last = last_separator.empty() ? separator : last_separator;
-  std::string text;
-  for (std::size_t i = 0; i < keys.size(); ++i)
-    text += (i == 0 ? "" : (i + 1 == keys.size() ? last : separator)) + keys[i];
-  return text;
+  return joined_words(Factory<Product, Parameter>::instance().keys(), separator, last_separator);
 }
 
 // Ends the run with status 1 after the registry has named an unknown key: a

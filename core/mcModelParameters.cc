@@ -1,8 +1,10 @@
 #include "core/mcModelParameters.h"
 
 #include "core/error.h"
+#include "core/generic_factory.h"
 #include "core/parameter_file.h"
 #include "core/run_state.h"
+#include "regulation/activation.h"
 
 #include <climits>
 #include <cstdio>
@@ -34,10 +36,12 @@ void McModelParameters::declare_parameters(ParameterFile& prm)
                     "Registry key of the lattice, one of the registered lattices, each of which "
                     "reads its own parameter file; a word that names none ends the run with a line "
                     "that lists the registered keys");
+  // "None", then the registered activations in key order.
   prm.declare_entry("activation", "None",
-                    dealii::Patterns::Selection("None|Fixed|Pontar6S|Lumped2S|FChain"),
-                    "Thin-filament regulation: None (every site always open), Fixed, Lumped2S, "
-                    "Pontar6S or FChain");
+                    dealii::Patterns::Selection(
+                      "None|" + registered_keys_text<ActivationModel, ActivationModelParameter>("|")),
+                    "Thin-filament regulation: None (every site always open) or one of the "
+                    "registered activations");
   prm.declare_entry("filaments", "10", dealii::Patterns::Integer(),
                     "Filaments side by side in one half-sarcomere (a prescribed force is per "
                     "filament); must not be negative");

@@ -36,17 +36,15 @@ constexpr unsigned newton_iteration_limit = 100;
 std::string const see_velocity_name = "SEE_velocity.csv";
 std::string const head_states_name = "Myosin_head_states.csv";
 
-// The SEE and titin laws offered by the lattices, chosen by exact name; null
-// for any other name. The laws live until the process ends.
+// The SEE and titin law of the name that the lattice gives, read from
+// "<prefix><name>.prm": one of the laws of the table that serve the series
+// element and titin, chosen by exact name; null for any other name. The laws
+// live until the process ends.
 XB_Model* make_law(std::string const& name, char const* prefix)
 {
-  if (name == "ConstantStiffness")
-    return keep_until_exit(
-      std::make_unique<XB_ConstantStiffness>(std::string(prefix) + "ConstantStiffness.prm"));
-  if (name == "StiffnessFunction")
-    return keep_until_exit(
-      std::make_unique<XB_StiffnessFunction>(std::string(prefix) + "StiffnessFunction.prm"));
-  return nullptr;
+  std::unique_ptr<XB_Model> law =
+    create_force_law(name, prefix + name + ".prm", ForceLawUse::see_and_titin);
+  return law ? keep_until_exit(std::move(law)) : nullptr;
 }
 
 // The first line of the text that a library exception carries.
@@ -175,7 +173,8 @@ Sarcomer::Sarcomer(SarcomerParameter_s const& param, Geometry const& geometry_)
     std::string const law = geometry.see_stiffness.empty()
                               ? std::string("names no series elastic element law (see_stiffness)")
                               : "names the series elastic element law '" + geometry.see_stiffness +
-                                  "', which is neither ConstantStiffness nor StiffnessFunction";
+                                  "', which is neither " +
+                                  force_law_names(ForceLawUse::see_and_titin, ", ", " nor ");
     fatal("No See stiffness model? \nThe lattice in use (geometry = " + sarcomer_param.lattice +
           " in numeric_mc.prm) " + law);
   }

@@ -1,5 +1,6 @@
 #include "core/sim_parameter.h"
 
+#include "core/XB_Models.h"
 #include "core/generic_factory.h"
 #include "core/parameter_file.h"
 #include "core/run_state.h"
@@ -44,9 +45,9 @@ void SimParameter::declare_parameters(ParameterFile& prm)
                     dealii::Patterns::Selection(registered_keys_text<Model, ProteinCParameter_s>("|")),
                     "Protein-C model, which drives the heads of the protein-C crowns of the lattice; "
                     "each reads a file of its own, whatever model_slow_fileName names");
+  // The force laws, in the order of their table.
   prm.declare_entry("xb_model", "ConstantStiffness",
-                    dealii::Patterns::Selection("ConstantStiffness|StiffnessFunction|SigmoidalStiffness|"
-                                                "ThreeLinearForce|TwoPartSigmoidalStiffness"),
+                    dealii::Patterns::Selection(force_law_names(ForceLawUse::crossbridge, "|")),
                     "Force law of every crossbridge spring, read from xb_<law>.prm");
   prm.declare_entry("numerics", "MonteCarlo", dealii::Patterns::Selection("MonteCarlo|Char|Integral|FEM"),
                     "Numerics of the run; MonteCarlo is the one registered, any other word ends the "

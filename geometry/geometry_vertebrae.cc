@@ -1,5 +1,6 @@
 #include "geometry/geometry_vertebrae.h"
 
+#include "core/XB_Models.h"
 #include "core/error.h"
 #include "core/generic_factory.h"
 #include "core/parameter_file.h"
@@ -183,6 +184,9 @@ void GeometryVertebrae::read_parameters()
   myosin_keys.push_back(integer_entry("myosin", "fastHeads_percent", "100", fast_percent,
                                       "Share of the fast model (percent); slowHeads_percent and "
                                       "fastHeads_percent must add up to 100"));
+  // The laws of the table of force laws that serve titin and the series
+  // elastic element, as a Selection.
+  std::string const see_and_titin_laws = force_law_names(ForceLawUse::see_and_titin, "|");
   std::vector<ParameterEntry> other_keys;
   add_actin_keys(other_keys, read, 2147483647L, defaults);
   other_keys.push_back(real_entry("actin", "a_offset", "0.0", a_offset,
@@ -199,12 +203,12 @@ void GeometryVertebrae::read_parameters()
     integer_entry("titin", "titin_enabled", "0", titin,
                   "1 puts a titin spring between the last thick node and the Z-line end of thin "
                   "sub-filament 1, with the law of titin_<law>.prm; any other value, none"),
-    word_entry("titin", "titin_stiffness", "ConstantStiffness", "ConstantStiffness|StiffnessFunction",
+    word_entry("titin", "titin_stiffness", "ConstantStiffness", see_and_titin_laws.c_str(),
                titin_stiffness, "Force law of titin, read from titin_<law>.prm"),
     real_entry("titin", "titin_length", "1.0", titin_length,
                "Length of titin at rest (nm): its extension is the gap from the last thick node to "
                "the Z-line less this length"),
-    word_entry("see", "see_stiffness", "ConstantStiffness", "ConstantStiffness|StiffnessFunction",
+    word_entry("see", "see_stiffness", "ConstantStiffness", see_and_titin_laws.c_str(),
                see_stiffness, "Force law of the series elastic element, read from see_<law>.prm"),
     real_entry("see", "see_damping_factor", "0.0", see_damping_factor,
                "Damping of the series elastic element (pN s/nm): adds damping times its rate of "

@@ -116,12 +116,12 @@ std::string rate_documentation(std::size_t index)
          (every_variant ? "" : "; read under variant C7 only");
 }
 
-// The names of the force laws by their kind code.
+// The name of the force law in the table of force laws; a law that the
+// table does not hold (a test's own) is named by its kind.
 std::string law_name(XB_Model const& law)
 {
-  static char const* const names[] = {"ConstantStiffness", "SigmoidalStiffness", "StiffnessFunction",
-                                      "ThreeLinearForce", "TwoPartSigmoidalStiffness"};
-  return law.kind < 5 ? names[law.kind] : "of kind " + std::to_string(law.kind);
+  std::string const name = force_law_name(law);
+  return name.empty() ? "of kind " + std::to_string(law.kind) : name;
 }
 
 void copy9(double* to, double const* from)

@@ -1,6 +1,8 @@
 #ifndef TOLVEK_TESTS_TEST_UTIL_H
 #define TOLVEK_TESTS_TEST_UTIL_H
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -50,6 +52,13 @@ Outcome run_captured(std::function<void()> const& body);
 Outcome run_tolvek();
 
 std::string first_line(std::string const& text);
+
+// Whether line is prefix followed by a list "A, B, C" of registry keys in
+// which every key of known stands as a whole item, in the order of known
+// (key order); other keys may stand before, between and after them, so that a
+// key registered later leaves the result true. Says what is missing when not.
+::testing::AssertionResult lists_keys(std::string const& line, std::string const& prefix,
+                                      std::vector<std::string> const& known);
 } // namespace testutil
 
 #endif

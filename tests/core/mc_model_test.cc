@@ -122,11 +122,14 @@ TEST(MCModel, NoFilamentAndUnknownLattice)
   EXPECT_EQ(u.exit_code, 1);
   // The registry's line, then the file and entry that held the key and the
   // keys that are registered, in key order (the test lattice among them).
-  std::string const keys = registered_keys_text<Geometry, GeometryParameter_s>();
-  EXPECT_NE(keys.find(", TestChainLattice, "), std::string::npos) << keys;
-  EXPECT_EQ(u.output, "Nowhere is an unknown type\n"
-                      "numeric_mc.prm: geometry = 'Nowhere' names no registered type; the "
-                      "registered keys are: " + keys + "\n");
+  std::string const first = "Nowhere is an unknown type\n";
+  ASSERT_EQ(u.output.substr(0, first.size()), first) << u.output;
+  std::string const second = u.output.substr(first.size());
+  ASSERT_EQ(second.find('\n'), second.size() - 1) << u.output;
+  EXPECT_TRUE(testutil::lists_keys(second.substr(0, second.size() - 1),
+                                   "numeric_mc.prm: geometry = 'Nowhere' names no registered type; "
+                                   "the registered keys are: ",
+                                   {"Flight", "Simple", "TestChainLattice", "Varsk", "Vertebrae"}));
 }
 
 TEST(MCModel, RegulatedRunNeedsSlowAndFastModelsThatSeeTheSite)

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -101,6 +104,31 @@ TEST(SarcomerSetup, WithoutTitinOpensTheResultFilesAndPrintsNothing)
   EXPECT_EQ(testutil::read_file("actinSites.csv"), "");
 }
 
+// Whether text is a list "A, B, ... nor Z" whose first items are known: "A
+// nor B" for two, so that the text of the two laws of the series element
+// and titin is held byte for byte while a law added to them may follow.
+::testing::AssertionResult neither_list_starts_with(std::string const& text,
+                                                    std::vector<std::string> const& known)
+{
+  std::string::size_type const nor = text.rfind(" nor ");
+  if (nor == std::string::npos)
+    return ::testing::AssertionFailure() << "no \" nor \" in: " << text;
+  std::vector<std::string> items;
+  std::string const head = text.substr(0, nor);
+  for (std::string::size_type start = 0;;)
+  {
+    std::string::size_type const comma = head.find(", ", start);
+    items.push_back(head.substr(start, comma - start));
+    if (comma == std::string::npos)
+      break;
+    start = comma + 2;
+  }
+  items.push_back(text.substr(nor + 5));
+  if (items.size() < known.size() || !std::equal(known.begin(), known.end(), items.begin()))
+    return ::testing::AssertionFailure() << "the list does not start with the known laws: " << text;
+  return ::testing::AssertionSuccess();
+}
+
 TEST(SarcomerSetup, LawNamesAreComparedExactly)
 {
   struct Case
@@ -108,12 +136,13 @@ TEST(SarcomerSetup, LawNamesAreComparedExactly)
     char const* see;
     int titin;
     char const* titin_name;
-    char const* message;
+    std::string message;  // the last line, or what it starts with when laws is not empty
+    std::vector<std::string> laws = {};  // the laws that follow message, first in their list
   } const cases[] = {
     {"constantStiffness", 0, "",
      "No See stiffness model? \nThe lattice in use (geometry = Rig in numeric_mc.prm) names the "
-     "series elastic element law 'constantStiffness', which is neither ConstantStiffness nor "
-     "StiffnessFunction"},
+     "series elastic element law 'constantStiffness', which is neither ",
+     {"ConstantStiffness", "StiffnessFunction"}},
     {"", 0, "",
      "No See stiffness model? \nThe lattice in use (geometry = Rig in numeric_mc.prm) names no "
      "series elastic element law (see_stiffness)"},
@@ -128,9 +157,17 @@ TEST(SarcomerSetup, LawNamesAreComparedExactly)
     rig.lattice.titin_stiffness = c.titin_name;
     testutil::Outcome o = testutil::run_captured([&rig]() { rig.build(1); });
     EXPECT_EQ(o.exit_code, 1) << c.see;
-    ASSERT_GE(o.output.size(), std::string(c.message).size() + 1);
-    EXPECT_EQ(o.output.substr(o.output.size() - std::string(c.message).size() - 1),
-              std::string(c.message) + "\n");
+    if (c.laws.empty())
+    {
+      ASSERT_GE(o.output.size(), c.message.size() + 1);
+      EXPECT_EQ(o.output.substr(o.output.size() - c.message.size() - 1), c.message + "\n");
+      continue;
+    }
+    std::string::size_type const at = o.output.rfind(c.message);
+    ASSERT_NE(at, std::string::npos) << o.output;
+    std::string const rest = o.output.substr(at + c.message.size());
+    ASSERT_EQ(rest.find('\n'), rest.size() - 1) << o.output;
+    EXPECT_TRUE(neither_list_starts_with(rest.substr(0, rest.size() - 1), c.laws));
   }
 }
 

@@ -52,6 +52,52 @@ Table parse_dat(std::string const& file)
   return t;
 }
 
+// The table of force laws builds each law by its name, and names each law by
+// its row: the Selections, the laws a run builds and the messages read it.
+TEST_F(ForceLaw, TheTableBuildsAndNamesEveryLaw)
+{
+  // The table that the default of a "StiffnessFunction" law names.
+  std::string table;
+  for (int x = -12; x <= 12; ++x)
+    table += std::to_string(x) + " 1.25\n";
+  write_file("xbStiffnessFileName.dat", table);
+
+  // Today's laws keep their places: the refusals list them in this order.
+  std::vector<std::string> const first = {"ConstantStiffness", "StiffnessFunction",
+                                          "SigmoidalStiffness", "ThreeLinearForce",
+                                          "TwoPartSigmoidalStiffness"};
+  std::vector<ForceLawRow> const& rows = force_laws();
+  ASSERT_GE(rows.size(), first.size());
+  for (std::size_t i = 0; i < first.size(); ++i)
+    EXPECT_EQ(rows[i].name, first[i]);
+  EXPECT_EQ(force_law_names(ForceLawUse::see_and_titin, "|").substr(0, 35),
+            "ConstantStiffness|StiffnessFunction");
+
+  for (ForceLawRow const& row : rows)
+  {
+    SCOPED_TRACE(row.name);
+    std::string const file = std::string("xb_") + row.name + ".prm";
+    std::unique_ptr<XB_Model> law = create_force_law(row.name, file);
+    ASSERT_NE(law, nullptr);
+    EXPECT_EQ(law->file_name, file);
+    EXPECT_EQ(force_law_name(*law), row.name);
+    for (ForceLawRow const& other : rows)
+      EXPECT_EQ(other.is_of(*law), &other == &row) << other.name;
+    EXPECT_EQ(create_force_law(row.name, file, ForceLawUse::see_and_titin) != nullptr,
+              row.see_and_titin);
+  }
+  // Names are compared byte by byte; a law outside the table has no name.
+  EXPECT_EQ(create_force_law("constantStiffness", "xb_ConstantStiffness.prm"), nullptr);
+  struct OwnLaw : XB_Model
+  {
+    double GetStiffness(double) const override { return 1.0; }
+    double GetForce(double x) const override { return x; }
+    double GetEnergy(double x) const override { return 0.5 * x * x; }
+    bool IsNonLinear() const override { return false; }
+  } const own;
+  EXPECT_EQ(force_law_name(own), "");
+}
+
 TEST_F(ForceLaw, ConstantStiffnessClosedForms)
 {
   write_file("xb_ConstantStiffness.prm", "");

@@ -8,10 +8,6 @@
 #include "e2e_util.h"
 #include "test_util.h"
 
-#include "core/generic_factory.h"
-#include "geometry/geometry.h"
-#include "kinetics/model.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -28,6 +24,9 @@ struct InputFault
   std::string message;          // the first line of the message
   bool prefix;                  // the line only starts so (a memory figure follows)
   std::string next;             // the line after it, when the message has two
+  // Keys that the line after it must list after next, each by name in key
+  // order (the registry's line); empty: that line is next, whole.
+  std::vector<std::string> keys = {};
 };
 
 void set_lattice(std::string const& key, std::string const& value)
@@ -97,26 +96,26 @@ TEST(InputFaults, RefusedWithAMessageNamingTheKey)
     // Registry keys that name nothing.
     {"empty lattice key", [] { e2e::set_key("numeric_mc.prm", "geometry", ""); },
      " is an unknown type", false,
-     "numeric_mc.prm: geometry = '' names no registered type; the registered keys are: " +
-       registered_keys_text<Geometry, GeometryParameter_s>()},
+     "numeric_mc.prm: geometry = '' names no registered type; the registered keys are: ",
+     {"Flight", "Simple", "Varsk", "Vertebrae"}},
     {"unknown model key", [] { e2e::set_key("simulation.prm", "model", "."); },
      ". is an unknown type", false,
-     "simulation.prm: model = '.' names no registered type; the registered keys are: " +
-       registered_keys_text<Model, ModelParameter_s>()},
+     "simulation.prm: model = '.' names no registered type; the registered keys are: ",
+     {"Huxley", "HuxleyMyBPC", "Ombrel", "Ralm", "RalmMyBPC", "TeskAtpaseFiber", "Varsk9", "Vrel"}},
     // Values of a megabyte are shown by their first 80 characters and their
     // length: a registry key, and a value that its pattern refuses.
     {"unknown model key of a megabyte",
      [] { e2e::set_key("simulation.prm", "model", std::string(1 << 20, 'm')); },
      std::string(80, 'm') + "... (cut, 1048576 characters) is an unknown type", false,
      "simulation.prm: model = '" + std::string(80, 'm') +
-       "...' (cut, 1048576 characters) names no registered type; the registered keys are: " +
-       registered_keys_text<Model, ModelParameter_s>()},
+       "...' (cut, 1048576 characters) names no registered type; the registered keys are: ",
+     {"Huxley", "HuxleyMyBPC", "Ombrel", "Ralm", "RalmMyBPC", "TeskAtpaseFiber", "Varsk9", "Vrel"}},
     {"numerics of a megabyte",
      [] { e2e::set_key("simulation.prm", "numerics", std::string(1 << 20, 'n')); },
      "simulation.prm:7: the value '" + std::string(80, 'n') +
        "...' (cut, 1048576 characters) of entry 'numerics' does not match the pattern "
        "[Selection MonteCarlo|Char|Integral|FEM ]",
-     false, ""},
+     false, "", {}},
     // A lattice without a series elastic element, chosen by default.
     {"no numeric_mc.prm", [] { std::remove("numeric_mc.prm"); }, "No See stiffness model? ", false,
      "The lattice in use (geometry = Simple in numeric_mc.prm) names no series elastic element law "
@@ -141,7 +140,11 @@ TEST(InputFaults, RefusedWithAMessageNamingTheKey)
       {
         EXPECT_EQ(first, c.message) << o.output;
       }
-      if (!c.next.empty())
+      if (!c.keys.empty())
+      {
+        EXPECT_TRUE(testutil::lists_keys(lines.back(), c.next, c.keys)) << o.output;
+      }
+      else if (!c.next.empty())
       {
         EXPECT_EQ(lines.back(), c.next) << o.output;
       }
