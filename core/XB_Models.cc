@@ -330,7 +330,7 @@ std::string law_text(XB_Model const& law)
   if (XB_ConstantStiffness const* spring = dynamic_cast<XB_ConstantStiffness const*>(&law))
     return "k = " + text_of(spring->k) + " in " + law.file_name;
   if (XB_StiffnessFunction const* table = dynamic_cast<XB_StiffnessFunction const*>(&law))
-    return "the table " + table->xbStiffnessFileName + " of " + law.file_name;
+    return "the table " + cut_value(table->xbStiffnessFileName) + " of " + law.file_name;
   return "the law of " + law.file_name;
 }
 
@@ -523,7 +523,8 @@ void XB_StiffnessFunction::BuildIntegralTable(Table& out) const
   double const points = (to - from) / kIntegrationStep + 4.0;
   double const bytes_per_point = 3.0 * sizeof(std::pair<double, double>);
   double const memory = memory_limit();
-  std::string const refusal = "Stiffness table " + xbStiffnessFileName + ": its strain range from " +
+  std::string const refusal = "Stiffness table " + cut_value(xbStiffnessFileName) +
+                              ": its strain range from " +
                               text_of(from) + " to " + text_of(to) + " nm needs " + text_of(points) +
                               " points of the integral table (one per " + text_of(kIntegrationStep) +
                               " nm), more than the memory can hold";
@@ -556,6 +557,8 @@ void XB_StiffnessFunction::ReadStiffness(std::string const& parameter_file)
           (reason != 0 ? std::string(" (") + std::strerror(reason) + ")" : std::string()));
   }
 
+  // The name and the lines are shown as messages show values, cut when long.
+  std::string const shown = cut_value(name);
   std::string line;
   unsigned line_no = 0;
   while (std::getline(in, line))
@@ -563,11 +566,12 @@ void XB_StiffnessFunction::ReadStiffness(std::string const& parameter_file)
     ++line_no;
     if (line.find_first_not_of(" \t\r\n\f\v") == std::string::npos)
       continue;
-    std::string const where = "Stiffness table " + name + ", line " + std::to_string(line_no) + ": ";
+    std::string const where =
+      "Stiffness table " + shown + ", line " + std::to_string(line_no) + ": ";
     std::istringstream fields(line);
     double x, K;
     if (!(fields >> x >> K))
-      fatal(where + "expected two numbers, x and K, found \"" + without_line_end(line) + "\"");
+      fatal(where + "expected two numbers, x and K, found " + quoted(without_line_end(line), '"'));
     if (!stiffness_table.empty() && !(x > stiffness_table.back().first))
       fatal(where + "x = " + text_of(x) + " does not exceed the previous x = " +
             text_of(stiffness_table.back().first));
@@ -576,10 +580,10 @@ void XB_StiffnessFunction::ReadStiffness(std::string const& parameter_file)
 
   std::size_t const n = stiffness_table.size();
   if (n < 2)
-    fatal("Stiffness table " + name + " holds " + std::to_string(n) +
+    fatal("Stiffness table " + shown + " holds " + std::to_string(n) +
           " points: at least two are needed");
   if (!(stiffness_table.front().first <= 0.0 && stiffness_table.back().first >= 0.0))
-    fatal("Stiffness table " + name + " runs from x = " + text_of(stiffness_table.front().first) +
+    fatal("Stiffness table " + shown + " runs from x = " + text_of(stiffness_table.front().first) +
           " to x = " + text_of(stiffness_table.back().first) +
           ": it must reach both sides of x = 0 or hold x = 0");
   std::size_t below = 0;
@@ -587,7 +591,8 @@ void XB_StiffnessFunction::ReadStiffness(std::string const& parameter_file)
     if (p.first < 0.0)
       ++below;
   if (below < 1 || n - below < 3)
-    fatal("Stiffness table " + name + " holds " + std::to_string(below) + " points below x = 0 and " +
+    fatal("Stiffness table " + shown + " holds " + std::to_string(below) +
+          " points below x = 0 and " +
           std::to_string(n - below) +
           " at or above it: the integral table of its energy needs at least one and three");
   // Without a point at 0 the integrations start at the points on either side
@@ -596,7 +601,7 @@ void XB_StiffnessFunction::ReadStiffness(std::string const& parameter_file)
   std::pair<double, double> const& left = stiffness_table[below - 1];
   std::pair<double, double> const& right = stiffness_table[below];
   if (right.first != 0.0)
-    std::cout << "Stiffness table " << name << " holds no point at x = 0: force and energy are "
+    std::cout << "Stiffness table " << shown << " holds no point at x = 0: force and energy are "
               << "integrated from the points around it, x = " << text_of(left.first)
               << " and x = " << text_of(right.first)
               << ", and the force is 0 between them" << std::endl;

@@ -65,11 +65,11 @@ std::string cut_note(std::string const& value)
 }
 } // namespace
 
-std::string quoted(std::string const& value)
+std::string quoted(std::string const& value, char mark)
 {
   if (value.size() <= shown)
-    return "'" + value + "'";
-  return "'" + value.substr(0, shown) + "...'" + cut_note(value);
+    return mark + value + mark;
+  return mark + value.substr(0, shown) + "..." + mark + cut_note(value);
 }
 
 std::string cut_value(std::string const& value)

@@ -19,8 +19,9 @@
 
 // A value as a cause line quotes it: 'none.dat'. One longer than 80
 // characters (a file name of a megabyte) shows its first 80 and says that
-// it is cut and how long it is: 'aaaa...' (cut, 1048576 characters).
-std::string quoted(std::string const& value);
+// it is cut and how long it is: 'aaaa...' (cut, 1048576 characters). mark
+// is the quotation mark ('"' for a line of a table shown in double quotes).
+std::string quoted(std::string const& value, char mark = '\'');
 // The same cut for a value that a line shows without quotes (a registry's
 // key before " is an unknown type"): whole up to 80 characters, else its
 // first 80 and "... (cut, 1048576 characters)".

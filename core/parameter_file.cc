@@ -163,7 +163,8 @@ void ParameterFile::read_input(std::string const& file)
   std::ifstream in(file.c_str());
   if (!in)
   {
-    std::printf("Parameter file %s cannot be opened: the default values are used\n", file.c_str());
+    std::printf("Parameter file %s cannot be opened: the default values are used\n",
+                cut_value(file).c_str());
     return;
   }
   parse(in, file);
@@ -172,7 +173,7 @@ void ParameterFile::read_input(std::string const& file)
 // What a parse keeps while it walks a file.
 struct ParameterFile::ParseState
 {
-  std::string name;                // the file, for the messages
+  std::string name;                // the file as the messages show it
   std::vector<std::string> path;   // subsections entered by the file
   std::vector<unsigned> opened_at; // the line that opened each of them
   unsigned skipped_depth = 0;      // > 0 inside an undeclared subsection
@@ -184,7 +185,7 @@ void ParameterFile::parse(std::istream& in, std::string const& name)
 {
   file_ = name;
   ParseState state;
-  state.name = name;
+  state.name = cut_value(name);
   unsigned line_no = 0;
   unsigned first_line = 0;
   std::string line;
@@ -192,7 +193,7 @@ void ParameterFile::parse(std::istream& in, std::string const& name)
   {
     if (line.empty())
       continue;
-    std::string const at = name + ":" + std::to_string(first_line) + ": ";
+    std::string const at = state.name + ":" + std::to_string(first_line) + ": ";
     if (starts_with_word(line, "subsection"))
       open_subsection(state, normalise_name(line.substr(10)), first_line, at);
     else if (line == "end")
@@ -200,7 +201,7 @@ void ParameterFile::parse(std::istream& in, std::string const& name)
     else if (starts_with_word(line, "set"))
       set_entry(state, line, at);
     else
-      fail(state, at + "line is neither an entry, a subsection nor an end: " + line);
+      fail(state, at + "line is neither an entry, a subsection nor an end: " + cut_value(line));
   }
   check_all_closed(state);
 }
@@ -217,7 +218,8 @@ void ParameterFile::open_subsection(ParseState& state, std::string const& sectio
   next.push_back(section);
   if (sections_.count(path_name(next)) == 0)
   {
-    std::printf("%ssubsection '%s' is not declared and is skipped\n", at.c_str(), section.c_str());
+    std::printf("%ssubsection %s is not declared and is skipped\n", at.c_str(),
+                quoted(section).c_str());
     state.skipped_depth = 1;
     state.skipped_at = first_line;
     state.skipped_name = section;
@@ -247,7 +249,7 @@ void ParameterFile::set_entry(ParseState& state, std::string const& line, std::s
   std::string const body = line.substr(3);
   std::string::size_type eq = body.find('=');
   if (eq == std::string::npos)
-    fail(state, at + "entry without '=': " + line);
+    fail(state, at + "entry without '=': " + cut_value(line));
   std::string const key = normalise_name(body.substr(0, eq));
   std::string const value = trim(body.substr(eq + 1));
   if (state.skipped_depth > 0)
@@ -255,7 +257,7 @@ void ParameterFile::set_entry(ParseState& state, std::string const& line, std::s
   auto it = patterns_.find(path_key(state.path, key));
   if (it == patterns_.end())
   {
-    std::printf("%sentry '%s' is not declared and is skipped\n", at.c_str(), key.c_str());
+    std::printf("%sentry %s is not declared and is skipped\n", at.c_str(), quoted(key).c_str());
     return;
   }
   if (!it->second->match(value))
@@ -272,8 +274,8 @@ void ParameterFile::check_all_closed(ParseState& state)
   bool const declared_first = !state.path.empty();
   unsigned const line = declared_first ? state.opened_at.front() : state.skipped_at;
   std::string const section = declared_first ? state.path.front() : state.skipped_name;
-  fail(state, state.name + ":" + std::to_string(line) + ": subsection '" + section +
-                "' is not closed by an 'end' line");
+  fail(state, state.name + ":" + std::to_string(line) + ": subsection " + quoted(section) +
+                " is not closed by an 'end' line");
 }
 
 void ParameterFile::fail(ParseState const& state, std::string const& message)
@@ -305,7 +307,7 @@ int ParameterFile::get_int(std::string const& key) const
 {
   long const v = get_integer(key);
   if (v < -2147483647L - 1 || v > 2147483647L)
-    fatal("Entry " + key + " = " + prm_.get(key) + " is out of the range of an integer");
+    fatal("Entry " + key + " = " + cut_value(prm_.get(key)) + " is out of the range of an integer");
   return static_cast<int>(v);
 }
 
@@ -327,7 +329,7 @@ double ParameterFile::get_double(std::string const& key) const
 void reject_value(std::string const& file, std::string const& key, std::string const& value,
                   std::string const& rule)
 {
-  fatal(file + ": " + key + " = " + value + " " + rule);
+  fatal(cut_value(file) + ": " + key + " = " + cut_value(value) + " " + rule);
 }
 
 std::string text_of(double value)

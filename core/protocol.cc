@@ -291,9 +291,11 @@ void Protocol::read_protocol(std::string const& file)
 
 void Protocol::read_table(std::string const& table_file)
 {
+  // The messages show the name as a token of the protocol file, cut when long.
+  std::string const shown = cut_value(table_file);
   std::ifstream in(table_file);
   if (!in)
-    fatal("Table file " + table_file + " cannot be opened");
+    fatal("Table file " + shown + " cannot be opened");
   std::size_t const first = table.size();
   table_files.push_back(table_file);
   std::string line;
@@ -304,7 +306,7 @@ void Protocol::read_table(std::string const& table_file)
     std::vector<std::string> const tokens = split(line);
     if (tokens.empty())
       continue;
-    std::string const where = "Table file " + at(table_file, line_no);
+    std::string const where = "Table file " + at(shown, line_no);
     double const time = read_real(tokens, 0, "time", where);
     double const value = read_real(tokens, 1, "value", where);
     // The lookup bisects on the times: they must strictly increase, also
@@ -317,7 +319,7 @@ void Protocol::read_table(std::string const& table_file)
     table_row_line.push_back(line_no);
   }
   if (table.size() - first < 2)
-    fatal("Table file " + table_file + " holds fewer than two rows");
+    fatal("Table file " + shown + " holds fewer than two rows");
 }
 
 void Protocol::require_time_steps()
@@ -485,12 +487,12 @@ std::string Protocol::value_origin() const
   else if (x < table[lo].first || x > table[hi].first)
     how = "extended beyond these rows";
 
-  std::string rows = "Table file " + table_files[table_row_file[lo]] + ":" +
+  std::string rows = "Table file " + cut_value(table_files[table_row_file[lo]]) + ":" +
                      std::to_string(table_row_line[lo]);
   if (hi != lo)
   {
     if (table_row_file[hi] != table_row_file[lo])
-      rows += " and table file " + table_files[table_row_file[hi]] + ":";
+      rows += " and table file " + cut_value(table_files[table_row_file[hi]]) + ":";
     else
       rows += " and ";
     rows += std::to_string(table_row_line[hi]);

@@ -763,7 +763,8 @@ std::string Sarcomer::out_of_scale_text() const
       std::string const entries = m->power_stroke_entries(s);
       std::snprintf(text, sizeof text, "the power stroke of state %u, ", s);
       strokes += (strokes.empty() ? "" : "; ") + std::string(text) +
-                 (entries.empty() ? text_of(p) + " nm" : entries) + " in " + m->file_name;
+                 (entries.empty() ? text_of(p) + " nm" : entries) + " in " +
+                 cut_value(m->file_name);
     }
   }
   if (std::isfinite(length) && length > 0.0 && !strokes.empty())

@@ -1,6 +1,7 @@
 #include "kinetics/model.h"
 
 #include "core/XB_Models.h"
+#include "core/error.h"
 #include "core/run_state.h"
 
 #include <cstdio>
@@ -38,7 +39,8 @@ std::string rate_cause_text(Model const& model, unsigned from, unsigned to)
     text += "\n" + where + " " + protocol;
   }
   text += "\nThe rates come from " +
-          (model.file_name.empty() ? std::string("the model's parameters") : model.file_name);
+          (model.file_name.empty() ? std::string("the model's parameters")
+                                   : cut_value(model.file_name));
   if (from != no_transition)
   {
     std::string const entries = model.rate_entries(from, to);

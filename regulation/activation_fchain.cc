@@ -60,7 +60,7 @@ bool one_number(std::string const& text, double& value)
 }
 
 // A file's text as one line of a message: its white space runs as single
-// blanks, without those at either end, and at most 80 characters of it.
+// blanks, without those at either end (the message quotes it, cut when long).
 std::string shown_text(std::string const& text)
 {
   std::string shown;
@@ -76,8 +76,6 @@ std::string shown_text(std::string const& text)
       shown += ' ';
     blank = false;
     shown += c;
-    if (shown.size() >= 80)
-      return shown + "...";
   }
   return shown;
 }
@@ -564,8 +562,8 @@ bool ActivationFChainModel::apply_mutated_xi()
   {
     fatal(std::string(mutated_xi_file) + ": the decay constant xi of a mutated chain must be a number "
                                          "greater than 0\n" +
-          mutated_xi_file + " holds '" + shown_text(text.str()) +
-          "': it must hold one number and nothing else");
+          mutated_xi_file + " holds " + quoted(shown_text(text.str())) +
+          ": it must hold one number and nothing else");
   }
   chain_model.ChangeXi(value);
   xi_file = mutated_xi_file;

@@ -190,4 +190,25 @@ std::string first_line(std::string const& text)
   }
   return ::testing::AssertionSuccess();
 }
+
+namespace
+{
+std::string repeated(std::string const& text, unsigned times)
+{
+  std::string out;
+  for (unsigned i = 0; i < times; ++i)
+    out += text;
+  return out;
+}
+} // namespace
+
+std::string long_name(std::string const& file)
+{
+  return repeated("./", 50) + file;
+}
+
+std::string long_name_shown(std::string const& file)
+{
+  return repeated("./", 40) + "... (cut, " + std::to_string(100 + file.size()) + " characters)";
+}
 } // namespace testutil

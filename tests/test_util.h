@@ -59,6 +59,13 @@ std::string first_line(std::string const& text);
 // key registered later leaves the result true. Says what is missing when not.
 ::testing::AssertionResult lists_keys(std::string const& line, std::string const& prefix,
                                       std::vector<std::string> const& known);
+
+// Another name of the file in the working directory, 100 characters longer:
+// "./" 50 times before it, more than the 80 characters that a message shows
+// of a value read from an input. long_name_shown(file) is what the message
+// shows of it: "./" 40 times, "..." and " (cut, <length> characters)".
+std::string long_name(std::string const& file);
+std::string long_name_shown(std::string const& file);
 } // namespace testutil
 
 #endif

@@ -55,6 +55,14 @@ TEST(ParameterFile, MissingFileKeepsDefaultsAndSaysSo)
   EXPECT_NE(o.output.find("absent.prm"), std::string::npos);
   EXPECT_NE(o.output.find("alpha 3 1.5\n"), std::string::npos);
   EXPECT_FALSE(file_exists("absent.prm"));
+
+  // A name of a megabyte is shown by its first 80 characters and its length.
+  std::string const long_absent(1 << 20, 'a');
+  Outcome l = run_captured([&long_absent]() { read_values(long_absent); });
+  EXPECT_EQ(l.exit_code, 0);
+  EXPECT_EQ(first_line(l.output), "Parameter file " + std::string(80, 'a') +
+                                    "... (cut, 1048576 characters) cannot be opened: the default "
+                                    "values are used");
 }
 
 TEST(ParameterFile, ReadsValuesAndSkipsUndeclaredEntries)
@@ -62,11 +70,20 @@ TEST(ParameterFile, ReadsValuesAndSkipsUndeclaredEntries)
   TempDir dir;
   write_file("p.dat", "# comment\n\nsubsection global\n  set word = beta # trailing\n"
                       "  set unknown = 7\n  set count = -12\nend\n"
-                      "subsection other\n  set scale = 9\nend\n");
+                      "subsection other\n  set scale = 9\nend\n"
+                      "subsection global\n  set " + std::string(100000, 'u') + " = 7\nend\n"
+                      "subsection " + std::string(100000, 'o') + "\nend\n");
   Outcome o = read_and_print("p.dat");
   EXPECT_EQ(o.exit_code, 0);
   EXPECT_NE(o.output.find("p.dat:5: entry 'unknown'"), std::string::npos) << o.output;
   EXPECT_NE(o.output.find("p.dat:8: subsection 'other'"), std::string::npos) << o.output;
+  // Names longer than 80 characters are cut there.
+  EXPECT_NE(o.output.find("p.dat:12: entry '" + std::string(80, 'u') +
+                          "...' (cut, 100000 characters) is not declared and is skipped\n"),
+            std::string::npos);
+  EXPECT_NE(o.output.find("p.dat:14: subsection '" + std::string(80, 'o') +
+                          "...' (cut, 100000 characters) is not declared and is skipped\n"),
+            std::string::npos);
   EXPECT_NE(o.output.find("beta -12 1.5\n"), std::string::npos) << o.output;
 }
 
@@ -93,10 +110,13 @@ TEST(ParameterFile, FatalCases)
   {
     std::string text;
     std::string first_line;
+    std::string file = "p.dat";  // the name under which p.dat is read
   };
-  // A value is shown whole up to 80 characters; a longer one is cut there.
+  // A value, a line and a file name are shown whole up to 80 characters; a
+  // longer one is cut there.
   std::string const digits(80, '9');
   std::string const long_word(100000, 'g');
+  std::string const cut_word = long_word.substr(0, 80) + "... (cut, 100000 characters)";
   Case const cases[] = {
     {"subsection global\n set count = 2.5\nend\n",
      "p.dat:2: the value '2.5' of entry 'count' does not match the pattern"},
@@ -114,13 +134,21 @@ TEST(ParameterFile, FatalCases)
     {"end\n", "p.dat:1: 'end' without a matching subsection"},
     {"subsection global\n scale 1\nend\n", "p.dat:2: line is neither"},
     {"subsection global\n set word beta\nend\n", "p.dat:2: entry without '=': set word beta"},
+    {"subsection global\n " + long_word + "\nend\n",
+     "p.dat:2: line is neither an entry, a subsection nor an end: " + cut_word},
+    {"subsection global\n set " + long_word + "\nend\n",
+     "p.dat:2: entry without '=': set " + long_word.substr(0, 76) +
+       "... (cut, 100004 characters)"},
+    {"subsection global\n set count = 2.5\nend\n",
+     long_name_shown("p.dat") + ":2: the value '2.5' of entry 'count' does not match the pattern",
+     long_name("p.dat")},
   };
   for (Case const& c : cases)
   {
     SCOPED_TRACE(c.text.substr(0, 60));
     TempDir dir;
     write_file("p.dat", c.text);
-    Outcome o = run_captured([]() { read_values("p.dat"); });
+    Outcome o = run_captured([&c]() { read_values(c.file); });
     EXPECT_EQ(o.exit_code, 1);
     EXPECT_EQ(first_line(o.output).rfind(c.first_line, 0), 0u) << o.output;
   }
@@ -132,23 +160,30 @@ TEST(ParameterFile, SkippedSubsectionsStillEndOnMalformedLines)
 {
   struct Case
   {
-    char const* text;
-    char const* fatal_line;
+    std::string text;
+    std::string fatal_line;
+    std::string section = "'other'";  // as the lines show the skipped subsection
   };
+  // A name longer than 80 characters is cut there in both lines.
+  std::string const long_section(100000, 's');
+  std::string const cut_section =
+    "'" + long_section.substr(0, 80) + "...' (cut, 100000 characters)";
   Case const cases[] = {
     {"subsection other\n set word\nend\n", "p.dat:2: entry without '=': set word"},
     {"subsection other\n subsection inner\n end\n",
      "p.dat:1: subsection 'other' is not closed by an 'end' line"},
+    {"subsection " + long_section + "\n subsection inner\n end\n",
+     "p.dat:1: subsection " + cut_section + " is not closed by an 'end' line", cut_section},
   };
   for (Case const& c : cases)
   {
+    SCOPED_TRACE(c.text.substr(0, 60));
     TempDir dir;
     write_file("p.dat", c.text);
     Outcome o = run_captured([]() { read_values("p.dat"); });
-    EXPECT_EQ(o.exit_code, 1) << c.text;
-    EXPECT_EQ(o.output, std::string("p.dat:1: subsection 'other' is not declared and is skipped\n") +
-                          c.fatal_line + "\n")
-      << c.text;
+    EXPECT_EQ(o.exit_code, 1);
+    EXPECT_EQ(o.output, "p.dat:1: subsection " + c.section + " is not declared and is skipped\n" +
+                          c.fatal_line + "\n");
   }
 }
 
@@ -176,11 +211,14 @@ TEST(ParameterFile, TableFillsItsFieldsAndRejectsValuesOutsideTheirBounds)
     prm.read_input("t.prm");
     get_table(prm, table);
   };
+  // A value of 100000 characters that fits the pattern and that the
+  // conversion refuses (-1e-310) is shown by its first 80 characters.
+  std::string const long_tiny = "-1" + std::string(99990, '0') + "e-100300";
   struct Case
   {
-    char const* file;
+    std::string file;
     int exit_code;
-    char const* first_line;  // of the output: the values, or the message
+    std::string first_line;  // of the output: the values, or the message
   } const cases[] = {
     {"", 0, "-1.5 2.5 3 alpha"},
     {"subsection counts\n set word = beta\n set count = 10\nend\n"
@@ -194,11 +232,15 @@ TEST(ParameterFile, TableFillsItsFieldsAndRejectsValuesOutsideTheirBounds)
     {"subsection layout\n set offset = -1e-310\nend\n", 1,
      "t.prm: offset = -1e-310 cannot be read as a real number (magnitudes from 2.2e-308 to "
      "1.8e+308, or 0)"},
+    {"subsection layout\n set offset = " + long_tiny + "\nend\n", 1,
+     "t.prm: offset = " + long_tiny.substr(0, 80) +
+       "... (cut, 100000 characters) cannot be read as a real number (magnitudes from 2.2e-308 "
+       "to 1.8e+308, or 0)"},
   };
   for (Case const& c : cases)
   {
     TempDir dir;
-    if (*c.file != '\0')
+    if (!c.file.empty())
       write_file("t.prm", c.file);
     else
       write_file("t.prm", "# every default\n");
@@ -207,8 +249,9 @@ TEST(ParameterFile, TableFillsItsFieldsAndRejectsValuesOutsideTheirBounds)
       read(f);
       std::printf("%g %g %ld %s\n", f.offset, f.spacing, f.count, f.word.c_str());
     });
-    EXPECT_EQ(o.exit_code, c.exit_code) << c.file << o.output;
-    EXPECT_EQ(first_line(o.output), c.first_line) << c.file;
+    SCOPED_TRACE(c.file.substr(0, 60));
+    EXPECT_EQ(o.exit_code, c.exit_code) << o.output.substr(0, 200);
+    EXPECT_EQ(first_line(o.output), c.first_line);
   }
 }
 

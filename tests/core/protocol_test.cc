@@ -233,8 +233,10 @@ TEST(Protocol, TableValueNamesItsRows)
   {
     char const* protocol;
     double t;
-    char const* origin;
+    std::string origin;
   };
+  std::string const long_names =
+    "\n0.5 1 0 999 " + long_name("a.dat") + "\n1 1 0 999 " + long_name("b.dat") + "\n";
   Case const cases[] = {
     {"0 1 0 999 a.dat\n", 1.0,
      "Table file a.dat:3: the value at time 1 of the table named in protocol.dat:1 (this row)"},
@@ -250,6 +252,10 @@ TEST(Protocol, TableValueNamesItsRows)
     {"0 1 0 0 2\n1 1 0 999 a.dat\n", 0.5,
      "protocol.dat:1: the value of the record on this line (function type 0) at time 0.5 after "
      "its start"},
+    // Names of more than 80 characters are cut there.
+    {long_names.c_str(), 3.5,
+     "Table file " + long_name_shown("a.dat") + ":4 and table file " + long_name_shown("b.dat") +
+       ":1: the value at time 3 of the table named in protocol.dat:2 (between these rows)"},
   };
   for (Case const& c : cases)
   {
@@ -265,7 +271,7 @@ TEST(Protocol, TableValueNamesItsRows)
       std::printf("%s\n", p.value_origin().c_str());
     });
     EXPECT_EQ(o.exit_code, 0) << o.output;
-    EXPECT_EQ(o.output, std::string(c.origin) + "\n") << c.protocol << " at " << c.t;
+    EXPECT_EQ(o.output, c.origin + "\n") << std::string(c.protocol).substr(0, 60) << " at " << c.t;
   }
 }
 
@@ -362,6 +368,11 @@ TEST(Protocol, UnusableFilesAndRecordsAreFatal)
   std::string const long_mode_record = "0 0.1 " + long_word + " 0 1\n";
   std::string const long_time_table = "0 1\n1 2\n" + long_time + " 3\n";
   std::string const cut = " (cut, 100000 characters)";
+  // Table file names of more than 80 characters: one that cannot be opened,
+  // and a longer name of tab.dat.
+  std::string const long_table_record = "0 0.1 0 999 " + long_word + "\n";
+  std::string const long_name_record = "0 0.1 0 999 " + long_name("tab.dat") + "\n";
+  std::string const long_table = "Table file " + long_name_shown("tab.dat");
   Case const cases[] = {
     {nullptr, nullptr, "Protocol file protocol.dat cannot be opened"},
     {"", nullptr, "Protocol file protocol.dat holds no record"},
@@ -391,6 +402,10 @@ TEST(Protocol, UnusableFilesAndRecordsAreFatal)
     {"0 0.1 0 999 tab.dat\n", nullptr, "Table file tab.dat cannot be opened"},
     {"0 0.1 0 999 tab.dat\n", "", "Table file tab.dat holds fewer than two rows"},
     {"0 0.1 0 999 tab.dat\n", "0 1\n\n", "Table file tab.dat holds fewer than two rows"},
+    {long_table_record.c_str(), nullptr,
+     "Table file " + long_word.substr(0, 80) + "..." + cut + " cannot be opened"},
+    {long_name_record.c_str(), "0 1\n", long_table + " holds fewer than two rows"},
+    {long_name_record.c_str(), "0 1\n1 y\n", long_table + ":2: the value 'y' is not a real number"},
     {"0 0.1 0 999 tab.dat\n", "0 1\n1 2\n1 3\n",
      "Table file tab.dat:3: the time 1 does not follow 1: times must strictly increase"},
     {"0 0.1 0 999 tab.dat\n", "0 1\n2 2\n1 3\n",

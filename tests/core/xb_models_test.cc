@@ -12,6 +12,8 @@
 #include <vector>
 
 using testutil::first_line;
+using testutil::long_name;
+using testutil::long_name_shown;
 using testutil::read_file;
 using testutil::read_lines;
 using testutil::run_captured;
@@ -33,10 +35,12 @@ std::string section(std::string const& name, std::string const& entries)
 }
 
 // Stiffness law reading the table text given.
-void write_stiffness_law(std::string const& table_text)
+// The table is written to table.dat; the law's file names it by name (another
+// name of the same file, as long_name gives).
+void write_stiffness_law(std::string const& table_text, std::string const& name = "table.dat")
 {
   write_file("xb_StiffnessFunction.prm",
-             section("StiffnessFunction", "  set xbStiffnessFileName = table.dat\n"));
+             section("StiffnessFunction", "  set xbStiffnessFileName = " + name + "\n"));
   write_file("table.dat", table_text);
 }
 
@@ -282,6 +286,7 @@ struct TableCase
   Table force;
   Table energy;
   std::string warning = "";  // the line printed before the three counts
+  std::string table = "table.dat";  // the name that the law's file gives
 };
 
 TEST_F(ForceLaw, StiffnessFunctionIntegratesFromZero)
@@ -295,13 +300,20 @@ TEST_F(ForceLaw, StiffnessFunctionIntegratesFromZero)
        {{-2, -2}, {-1, 0}, {1, 0}, {2, 2}, {3, 4}}, {{-2, 1}, {-1, 0}, {1, 0}, {2, 1}, {3, 4}},
        "Stiffness table table.dat holds no point at x = 0: force and energy are integrated from "
        "the points around it, x = -1 and x = 1, and the force is 0 between them\n"},
+      // A name of more than 80 characters is cut there.
+      {"no point at 0, a long name", "-2 2\n-1 2\n1 2\n2 2\n3 2\n",
+       {{-2, -2}, {-1, 0}, {1, 0}, {2, 2}, {3, 4}}, {{-2, 1}, {-1, 0}, {1, 0}, {2, 1}, {3, 4}},
+       "Stiffness table " + long_name_shown("table.dat") + " holds no point at x = 0: force and "
+       "energy are integrated from the points around it, x = -1 and x = 1, and the force is 0 "
+       "between them\n",
+       long_name("table.dat")},
       // Blank lines are skipped; text after the two numbers is ignored.
       {"blank lines and trailing text", "\n-1 2\n   \n0 2 comment\n1 2\r\n2 2\n\n",
        {{-1, -2}, {0, 0}, {1, 2}, {2, 4}}, {{-1, 1}, {0, 0}, {1, 1}, {2, 4}}},
   };
   for (auto const& c : cases)
   {
-    write_stiffness_law(c.text);
+    write_stiffness_law(c.text, c.table);
     auto const o = run_captured([]() { XB_StiffnessFunction law("xb_StiffnessFunction.prm"); });
     EXPECT_EQ(o.exit_code, 0) << c.name << o.output;
     std::string const n = std::to_string(c.force.size());
@@ -336,11 +348,13 @@ struct BadTable
 {
   char const* name;
   char const* text;     // nullptr: no table file
-  char const* message;  // first line of the output
+  std::string message;  // first line of the output
+  std::string table = "table.dat";  // the name that the law's file gives
 };
 
 TEST_F(ForceLaw, StiffnessFunctionRejectsTablesItCannotIntegrate)
 {
+  std::string const long_line = "-1 2\n" + std::string(100000, 'x') + "\n1 2\n";
   BadTable const cases[] = {
       {"missing file", nullptr, "No fajl XB(SEE) stiffness! table.dat"},
       {"not two numbers", "-1 2\n0 x\n1 2\n",
@@ -360,11 +374,23 @@ TEST_F(ForceLaw, StiffnessFunctionRejectsTablesItCannotIntegrate)
       {"nothing below 0", "0 2\n1 2\n2 2\n",
        "Stiffness table table.dat holds 0 points below x = 0 and 3 at or above it: the integral table of "
        "its energy needs at least one and three"},
+      // A line and a name of more than 80 characters are cut there.
+      {"a long line", long_line.c_str(),
+       "Stiffness table table.dat, line 2: expected two numbers, x and K, found \"" +
+         std::string(80, 'x') + "...\" (cut, 100000 characters)"},
+      {"not two numbers, a long name", "-1 2\n0 x\n1 2\n",
+       "Stiffness table " + long_name_shown("table.dat") +
+         ", line 2: expected two numbers, x and K, found \"0 x\"",
+       long_name("table.dat")},
+      {"empty, a long name", "\n\n",
+       "Stiffness table " + long_name_shown("table.dat") +
+         " holds 0 points: at least two are needed",
+       long_name("table.dat")},
   };
   for (auto const& c : cases)
   {
     write_file("xb_StiffnessFunction.prm",
-               section("StiffnessFunction", "  set xbStiffnessFileName = table.dat\n"));
+               section("StiffnessFunction", "  set xbStiffnessFileName = " + c.table + "\n"));
     std::remove("table.dat");
     if (c.text != nullptr)
       write_file("table.dat", c.text);

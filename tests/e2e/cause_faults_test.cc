@@ -150,6 +150,17 @@ TEST(CauseFaults, RunEndsWithStatusOneAndItsCause)
      false, ""},
     {"xi_mutated.dat: blank", "e2e_fchain", [] { mutated_xi(" \n"); }, false, 0,
      {xi_rule, "xi_mutated.dat holds '': it must hold one number and nothing else"}, false, ""},
+    // Up to 80 characters the text is shown whole, a longer one is cut there.
+    {"xi_mutated.dat: 80 characters", "e2e_fchain",
+     [] { mutated_xi(std::string(79, '7') + "x\n"); }, false, 0,
+     {xi_rule, "xi_mutated.dat holds '" + std::string(79, '7') +
+                 "x': it must hold one number and nothing else"},
+     false, ""},
+    {"xi_mutated.dat: 100000 characters", "e2e_fchain",
+     [] { mutated_xi(std::string(99999, '7') + "x\n"); }, false, 0,
+     {xi_rule, "xi_mutated.dat holds '" + std::string(80, '7') +
+                 "...' (cut, 100000 characters): it must hold one number and nothing else"},
+     false, ""},
     // The system's messages, each followed by its cause.
     {"no filament", "e2e_huxley", [] { e2e::set_key("numeric_mc.prm", "filaments", "0"); }, false,
      0,

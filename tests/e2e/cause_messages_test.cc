@@ -77,6 +77,13 @@ std::string const ralm_zero_normalisation =
   "at zero strain)";
 std::string const constant_law = " and the force law given by k = 1.25 in xb_ConstantStiffness.prm";
 
+// The file that both crossbridge models read, by the name given.
+void use_model_file(std::string const& name)
+{
+  e2e::set_key("simulation.prm", "model_slow_fileName", name);
+  e2e::set_key("simulation.prm", "model_fast_fileName", name);
+}
+
 // The crossbridge force law of the run, by name.
 void use_law(char const* law)
 {
@@ -197,6 +204,20 @@ TEST(CauseMessages, TheLinesAfterTheMessageNameItsCause)
      "is -nan",
      {"The rates come from model_varsk_fast.prm and the force law given by the table "
       "xb_stiffness_table.dat of xb_StiffnessFunction.prm"}},
+    // The same under a name of more than 80 characters: the name is cut there.
+    {"a stiffness table of negative entries under a long name", "e2e_varsk9",
+     [] {
+       std::string table;
+       for (std::string const& line : testutil::read_lines("xb_stiffness_table.dat"))
+         table += line.substr(0, line.find(' ')) + " -1.25\n";
+       testutil::write_file("xb_stiffness_table.dat", table);
+       e2e::set_key("xb_StiffnessFunction.prm", "xbStiffnessFileName",
+                    testutil::long_name("xb_stiffness_table.dat"));
+     },
+     "Varsk9 model file model_varsk_fast.prm, variant C3: the rate from state # to # at strain # "
+     "is -nan",
+     {"The rates come from model_varsk_fast.prm and the force law given by the table " +
+      testutil::long_name_shown("xb_stiffness_table.dat") + " of xb_StiffnessFunction.prm"}},
     // The binding-rate rescaling and the balance of the detached states:
     // the entries that enter them.
     {"kBT = 0", "e2e_three_state", [] { e2e::set_key("model_ralm.prm", "kBT", "0"); },
@@ -215,6 +236,15 @@ TEST(CauseMessages, TheLinesAfterTheMessageNameItsCause)
      ralm_zero_normalisation,
      {"The rates come from model_ralm.prm (k_bind = 0, GBind = 3.63, kBT = 4.14, eta = 0)" +
       constant_law}},
+    // A model file named by more than 80 characters: the name is cut there.
+    {"kBT = 0, the model file under a long name", "e2e_three_state",
+     [] {
+       e2e::set_key("model_ralm.prm", "kBT", "0");
+       use_model_file(testutil::long_name("model_ralm.prm"));
+     },
+     ralm_zero_normalisation,
+     {"The rates come from " + testutil::long_name_shown("model_ralm.prm") +
+      " (k_bind = 170, GBind = 3.63, kBT = 0, eta = 0)" + constant_law}},
     {"six states, k_15 = 1e300", "e2e_six_eight_state",
      [] { e2e::set_key("model_vrel.prm", "k_15", "1e300"); },
      "Model ModelVrel: the detached states have no unique stationary occupancy at zero strain "
@@ -316,6 +346,16 @@ TEST(CauseMessages, TheLinesAfterTheMessageNameItsCause)
      {newton_fails, length_step,
       "Longer than the half-sarcomere, 250 nm to the Z-line (geom_vertebrae.prm): the power "
       "stroke of state 2, D = -1e+300 in model_ralm.prm"}},
+    {"Ralm, D = -1e300, the model file under a long name", "e2e_three_state",
+     [] {
+       e2e::set_key("model_ralm.prm", "D", "-1e300");
+       use_model_file(testutil::long_name("model_ralm.prm"));
+     },
+     "No Convergence!",
+     {newton_fails, length_step,
+      "Longer than the half-sarcomere, 250 nm to the Z-line (geom_vertebrae.prm): the power "
+      "stroke of state 2, D = -1e+300 in " +
+        testutil::long_name_shown("model_ralm.prm")}},
     // A thick filament that reaches past the Z-line.
     {"three million crowns", "e2e_chain",
      [] { e2e::set_key("geom_vertebrae.prm", "myosin_crowns", "3000000"); },

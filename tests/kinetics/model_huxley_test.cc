@@ -209,18 +209,33 @@ TEST_F(TwoStateModel, ConstructionMessagesOnStandardOutput)
 
 TEST_F(TwoStateModel, WindowThatIsNotPositiveIsFatal)
 {
-  for (char const* value : {"0.0", "-2.0"})
+  struct Case
   {
+    char const* value;
+    std::string file;   // the name under which bad.prm is read
+    std::string shown;  // as the lines show it
+  };
+  // A name of more than 80 characters is cut there.
+  Case const cases[] = {
+    {"0.0", "bad.prm", "bad.prm"},
+    {"-2.0", "bad.prm", "bad.prm"},
+    {"0.0", testutil::long_name("bad.prm"), testutil::long_name_shown("bad.prm")},
+  };
+  for (Case const& c : cases)
+  {
+    char const* const value = c.value;
     write_huxley("bad.prm", std::string("set h = ") + value + "\n");
     testutil::write_file("model_huxleyMyBPC.prm",
                          std::string("subsection huxley\nset h = ") + value + "\nend\n");
-    testutil::Outcome const o = testutil::run_captured([&]() { ModelHuxley m(params("bad.prm")); });
+    testutil::Outcome const o = testutil::run_captured([&]() { ModelHuxley m(params(c.file)); });
     EXPECT_EQ(o.exit_code, 1) << o.output;
     // The file name is printed first, then the reader reads it.
-    EXPECT_NE(o.output.find("Huxley model file bad.prm: binding window h = "), std::string::npos)
+    EXPECT_EQ(testutil::first_line(o.output), c.shown);
+    EXPECT_NE(o.output.find("Huxley model file " + c.shown + ": binding window h = "),
+              std::string::npos)
       << o.output;
     testutil::Outcome const p =
-      testutil::run_captured([&]() { ModelHuxleyMyBPC m(params("bad.prm")); });
+      testutil::run_captured([&]() { ModelHuxleyMyBPC m(params(c.file)); });
     EXPECT_EQ(p.exit_code, 1) << p.output;
     EXPECT_NE(p.output.find("HuxleyMyBPC model file model_huxleyMyBPC.prm: binding window h = "),
               std::string::npos)

@@ -447,7 +447,12 @@ TEST_F(Varsk9, RegisteredUnderItsKey)
 // Files that cannot give a model: fatal, naming the file and the key.
 TEST_F(Varsk9, FatalParameterCases)
 {
-  struct Case { std::string text; char const* message; };
+  struct Case
+  {
+    std::string text;
+    std::string message;
+    std::string file = "bad.prm";  // the name under which bad.prm is read
+  };
   Case const cases[] = {
     {"subsection numerics\n set dx = 0\nend\n", "Varsk9 model file bad.prm: numerics dx = 0 must be greater than 0"},
     {"subsection numerics\n set dx = -0.1\nend\n", "Varsk9 model file bad.prm: numerics dx = -0.1 must be greater than 0"},
@@ -458,11 +463,13 @@ TEST_F(Varsk9, FatalParameterCases)
     {"subsection misc\n set dco = -1\nend\n", "Varsk9 model file bad.prm: misc dco = -1 gives no binding sample at zero strain (dco must be a positive multiple of 0.1): no binding rescaling factor"},
     {"subsection rates\n set k_34 = 0\nend\n", "Varsk9 model file bad.prm: the binding rate from state 3 to 4 is 0 at zero strain (dco = 7): no binding rescaling factor"},
     {"subsection varsk\n set model = C3\nend\nsubsection rates\n set k_34 = 0\nend\n", "Varsk9 model file bad.prm: the binding rate from state 3 to 4 is 0 at zero strain (dco = 7): no binding rescaling factor"},
+    // A name of more than 80 characters is cut there.
+    {"subsection numerics\n set dx = 0\nend\n", "Varsk9 model file " + testutil::long_name_shown("bad.prm") + ": numerics dx = 0 must be greater than 0", testutil::long_name("bad.prm")},
   };
   for (Case const& c : cases)
   {
     testutil::write_file("bad.prm", c.text);
-    testutil::Outcome const o = testutil::run_captured([&]() { ModelVarsk9_C3 m(law_params("bad.prm")); });
+    testutil::Outcome const o = testutil::run_captured([&]() { ModelVarsk9_C3 m(law_params(c.file)); });
     EXPECT_EQ(o.exit_code, 1) << c.text << o.output;
     EXPECT_EQ(last_line(o.output), c.message) << c.text;
   }

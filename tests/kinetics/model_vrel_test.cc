@@ -323,7 +323,8 @@ struct FatalCase
   double stiffness;       // of the spring, at rest at rest_strain
   double rest_strain;
   double time;            // model time at which 5 -> 0 is asked for
-  char const* message;    // first line of the output
+  std::string message;    // first line of the output
+  std::string model_file = "bad.prm";  // the name under which bad.prm is read
 };
 
 TEST_F(VrelModel, ConditionsWithoutARateLawAreFatal)
@@ -335,6 +336,12 @@ TEST_F(VrelModel, ConditionsWithoutARateLawAreFatal)
      "Vrel model file bad.prm: ca_50 = -1e-06 must be greater than 0"},
     {"negative Hill exponent", "  set b_param = -1.0\n", "0.0 0.0001 0 0 0.0\n", 1.25, 0.0, 0.0,
      "Vrel model file bad.prm: b_param = -1 must not be negative"},
+    // A name of more than 80 characters is cut there.
+    {"negative Hill exponent, a long file name", "  set b_param = -1.0\n",
+     "0.0 0.0001 0 0 0.0\n", 1.25, 0.0, 0.0,
+     "Vrel model file " + testutil::long_name_shown("bad.prm") + ": b_param = -1 must not be "
+     "negative",
+     testutil::long_name("bad.prm")},
     {"negative calcium when the law is evaluated", "", "0.0 0.0001 0 1 -1.0 1.0E-6\n", 1.25, 0.0,
      0.25,
      "Vrel: the calcium concentration of \"ca_protocol.dat\" at time 0.25 is -0.249999; the "
@@ -356,14 +363,14 @@ TEST_F(VrelModel, ConditionsWithoutARateLawAreFatal)
     calcium(c.calcium);
     free_energy_test::ShiftedSpring law(c.stiffness, c.rest_strain);
     testutil::Outcome o = testutil::run_captured([&]() {
-      ModelVrel m(ModelParameter_s{&law, "bad.prm"});
+      ModelVrel m(ModelParameter_s{&law, c.model_file});
       m.set_time_step(c.time);
       m.get_k(0.0, 5, 0);
       std::vector<double> p;
       ModelUtil::get_detached_states(m, p);
     });
     EXPECT_EQ(o.exit_code, 1) << o.output;
-    EXPECT_NE(o.output.find(std::string(c.message) + "\n"), std::string::npos) << o.output;
+    EXPECT_NE(o.output.find(c.message + "\n"), std::string::npos) << o.output;
   }
 }
 
