@@ -24,8 +24,11 @@ inline bool is_slow_or_fast(HeadKind kind) { return kind == SLOW_HEAD || kind ==
 // and protein-C models (the last null in a run without one): every kind but
 // slow and fast is a protein-C head's. The one place where a head's kind
 // chooses its model; the stepper, the filaments and the results all ask it.
-inline Model const* model_of_kind(HeadKind kind, Model const* slow, Model const* fast,
-                                  Model const* proteinC)
+// The models keep the type they are handed in (the regulated stepper's are
+// ActiveModels).
+template <typename ModelType>
+inline ModelType const* model_of_kind(HeadKind kind, ModelType const* slow, ModelType const* fast,
+                                      ModelType const* proteinC)
 {
   return kind == SLOW_HEAD ? slow : (kind == FAST_HEAD ? fast : proteinC);
 }

@@ -232,6 +232,49 @@ void Lattice::check_shared(lattice::SharedRead const& read, unsigned heads_per_c
   lattice::check_axial_stiffness(e_fibres, a_fibres, e_keys, a_keys, file);
 }
 
+double Lattice::last_crown_position() const
+{
+  return myosin_offset + static_cast<double>(n_myosin_nodes - 2) * dx_myosin;
+}
+
+std::string Lattice::titin_gap_entries() const
+{
+  return filament_ends_entries;
+}
+
+void Lattice::set_filament_ends(lattice::SharedRead const& read, char const* thick_key,
+                                double thin_offset, char const* thin_offset_key,
+                                std::string const& file)
+{
+  double const x_last = last_crown_position();
+  z_line_position = read.length_actin + thin_offset;
+  titin_gap = z_line_position - (titin_length + x_last);
+  myosin_axial_stiffness = e_fibres[0] * a_fibres[0] / x_last;
+
+  char text[400];
+  std::string offset_text;
+  if (thin_offset_key != nullptr)
+  {
+    std::snprintf(text, sizeof text, " and %s = %g", thin_offset_key, thin_offset);
+    offset_text = text;
+  }
+  std::snprintf(text, sizeof text,
+                "myosin_offset = %g, %s = %ld and dx_myosin = %g put the last crown at %g nm, "
+                "length_actin = %g%s the Z-line at %g nm",
+                myosin_offset, thick_key, read.thick_count, dx_myosin, x_last, read.length_actin,
+                offset_text.c_str(), z_line_position);
+  filament_ends_entries = text;
+  // The thick filament ends inside the half-sarcomere: a last crown at the
+  // Z-line or beyond it leaves titin no gap to span and the heads beyond it
+  // no thin filament to reach.
+  if (!(x_last < z_line_position))
+    fatal(file + ": " + filament_ends_entries + ": the last crown must lie before the Z-line");
+  if (!std::isfinite(myosin_axial_stiffness))
+    fatalf("%s: the last crown lies at %g (myosin_offset = %g, %s = %ld, dx_myosin = %g), so the "
+           "thick filament has no finite axial stiffness",
+           file.c_str(), x_last, myosin_offset, thick_key, read.thick_count, dx_myosin);
+}
+
 namespace lattice
 {
 char const* const spacing_rule = "must be a positive node spacing";

@@ -81,9 +81,10 @@ public:
   {
     return std::string();
   }
-  // For the message about a titin gap in which titin finds no balance: the
-  // entries that place the last crown and the Z-line, the gap being their
-  // distance less titin_length. Empty where the lattice does not say.
+  // For the message about a titin gap in which titin finds no balance, and
+  // the refusal of a last crown at or past the Z-line: the entries that
+  // place the last crown and the Z-line, the gap being their distance less
+  // titin_length. Empty where the lattice does not say.
   virtual std::string titin_gap_entries() const { return std::string(); }
 
   std::uint32_t n_myosin_nodes;
@@ -147,6 +148,14 @@ public:
   // long); the thick filament's other bars lie within the crown count of its
   // axial stiffness.
   std::string stiffness_out_of_scale(double scale, double factor) const override;
+  // Once set_filament_ends has placed the Z-line: myosin_offset, the thick
+  // count and dx_myosin with the last crown's position, length_actin and the
+  // thin offset with the Z-line's. Empty for a lattice that places none.
+  std::string titin_gap_entries() const override;
+  // The last crown's position, thick node n_myosin_nodes - 1:
+  // myosin_offset + (n_myosin_nodes - 2) * dx_myosin (n_myosin_nodes is at
+  // least 2 once the thick count is read).
+  double last_crown_position() const;
 
   double myosin_offset;
   double dx_myosin;
@@ -190,8 +199,24 @@ protected:
   void check_shared(lattice::SharedRead const& read, unsigned heads_per_crown,
                     char const* thick_key, double thin_offset, char const* thin_offset_key,
                     std::string const& file);
+  // For a lattice whose thin sub-filaments have their fixed end at the
+  // Z-line, length_actin beyond their node 0 at thin_offset; once
+  // check_shared has passed (with the same keys and offset) and titin_length
+  // is read. Sets the fields that the sarcomere reads:
+  //   z_line_position        = length_actin + thin_offset,
+  //   titin_gap              = z_line_position - (titin_length + x_last),
+  //   myosin_axial_stiffness = e_mysoin * a_mysoin / x_last,
+  // x_last the last crown's position (last_crown_position). Fatal, naming
+  // the entries that place the last crown and the Z-line (titin_gap_entries),
+  // when the last crown lies at or past the Z-line; then fatal when the
+  // thick filament has no finite axial stiffness.
+  void set_filament_ends(lattice::SharedRead const& read, char const* thick_key,
+                         double thin_offset, char const* thin_offset_key, std::string const& file);
 
 private:
+  // What titin_gap_entries gives, written by set_filament_ends.
+  std::string filament_ends_entries;
+
   // The keys of the modulus and the cross-section of sub-filament f.
   char const* e_key(unsigned f) const;
   char const* a_key(unsigned f) const;

@@ -246,7 +246,9 @@ void GeometryVertebrae::read_parameters()
   proteinCNumber = static_cast<std::uint32_t>(protein_c_number);
   // Three heads per crown; the protein-C heads come on top.
   check_shared(read, 3, "myosin_crowns", a_offset, "a_offset", parameter_file);
-  set_filament_ends(read.length_actin);
+  // The thin filaments' fixed end lies at the Z-line, at the end of the
+  // filament as the file gives it; titin spans the gap from the last crown.
+  set_filament_ends(read, "myosin_crowns", a_offset, "a_offset", parameter_file);
 }
 
 void GeometryVertebrae::set_head_shares(long slow_percent, long fast_percent)
@@ -263,32 +265,6 @@ void GeometryVertebrae::set_head_shares(long slow_percent, long fast_percent)
     reject_value(parameter_file, "fastHeads_percent", std::to_string(fast_percent),
                  "must lie between 0 and 100");
   slow_fraction = static_cast<double>(slow_percent) / 100.0;
-}
-
-void GeometryVertebrae::set_filament_ends(double length_actin)
-{
-  // Position of the last thick node; the thin filaments' fixed end lies at the
-  // end of the filament as the file gives it.
-  double const x_last = myosin_offset + static_cast<double>(n_myosin_nodes - 2) * dx_myosin;
-  z_line_position = length_actin + a_offset;
-  titin_gap = z_line_position - (titin_length + x_last);
-  myosin_axial_stiffness = e_fibres[0] * a_fibres[0] / x_last;
-  if (!std::isfinite(myosin_axial_stiffness))
-    fatalf("%s: the last crown lies at %g (myosin_offset = %g, myosin_crowns = %u, "
-           "dx_myosin = %g), so the thick filament has no finite axial stiffness",
-           parameter_file, x_last, myosin_offset, n_myosin_nodes - 1, dx_myosin);
-}
-
-std::string GeometryVertebrae::titin_gap_entries() const
-{
-  double const x_last = myosin_offset + static_cast<double>(n_myosin_nodes - 2) * dx_myosin;
-  char text[300];
-  std::snprintf(text, sizeof text,
-                "myosin_offset = %g, myosin_crowns = %u and dx_myosin = %g put the last crown at "
-                "%g nm, length_actin = %g and a_offset = %g the Z-line at %g nm",
-                myosin_offset, n_myosin_nodes - 1, dx_myosin, x_last, z_line_position - a_offset,
-                a_offset, z_line_position);
-  return text;
 }
 
 void GeometryVertebrae::WriteToTolvekOutput() const

@@ -53,10 +53,6 @@ public:
   // n_actin_nodes or more, which the regulation skips.
   unsigned get_site(unsigned unit, unsigned chain, unsigned segment, unsigned position) const override;
 
-  // myosin_offset, myosin_crowns and dx_myosin with the last crown's
-  // position, length_actin and a_offset with the Z-line's.
-  std::string titin_gap_entries() const override;
-
   // Declares, reads and checks "geom_vertebrae.prm" and derives the titin
   // and thick-filament values from it.
   void read_parameters();
@@ -104,9 +100,6 @@ private:
   // The shares of slow and fast crowns, checked: whole percentages that sum
   // to 100.
   void set_head_shares(long slow_percent, long fast_percent);
-  // The thin filaments' fixed end, the initial titin extension and the thick
-  // filament's axial stiffness, from the thin filament length as read.
-  void set_filament_ends(double length_actin);
 
   // site mod 2 * actin_period by one multiplication (the binding search asks
   // for it at every site of every window): ceil(2^64 / (2 * actin_period)).

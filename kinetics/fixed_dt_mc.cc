@@ -84,10 +84,10 @@ FixedTimeStepMC::~FixedTimeStepMC()
     close_or_die(detached_states_init, detached_states_file);
 }
 
-double FixedTimeStepMC::get_k_site(HeadKind, Model const& model, double x, unsigned from,
-                                   unsigned to, ActinSite_s const&) const
+double FixedTimeStepMC::get_k_site(HeadKind kind, double x, unsigned from, unsigned to,
+                                   ActinSite_s const&) const
 {
-  return model.get_k(x, from, to);
+  return model_of(kind).get_k(x, from, to);
 }
 
 void FixedTimeStepMC::get_k_sites(HeadKind kind, unsigned from, unsigned to, std::size_t n,
@@ -334,7 +334,7 @@ inline void FixedTimeStepMC::gather_bound_moves(FilamentData const& data, Myosin
   {
     if (!allowed[to])
       continue;
-    double const k = get_k_site(kind, model, x, from, to, site);
+    double const k = get_k_site(kind, x, from, to, site);
     if (!usable_rate(k))
       bad_rate(model, k, x, from, to);
     if (k > 0.0)
@@ -514,33 +514,34 @@ FixedTimeStepMCActiv::FixedTimeStepMCActiv(ActiveModel const& slow_model,
                                            ActiveModel const& fast_model, double t,
                                            Model const* proteinC_model)
   : FixedTimeStepMC(slow_model, fast_model, t, proteinC_model)
+  , slow_active(&slow_model)
+  , fast_active(&fast_model)
 {
 }
 
 FixedTimeStepMCActiv::~FixedTimeStepMCActiv() = default;
 
-inline ActiveModel const& FixedTimeStepMCActiv::as_active(Model const& model)
+inline ActiveModel const* FixedTimeStepMCActiv::active_model_of(HeadKind kind) const
 {
-  // The slow and fast models were handed to the constructor as ActiveModels.
-  return static_cast<ActiveModel const&>(model);
+  return model_of_kind<ActiveModel>(kind, slow_active, fast_active, nullptr);
 }
 
-double FixedTimeStepMCActiv::get_k_site(HeadKind kind, Model const& model, double x,
-                                        unsigned from, unsigned to, ActinSite_s const& site) const
+double FixedTimeStepMCActiv::get_k_site(HeadKind kind, double x, unsigned from, unsigned to,
+                                        ActinSite_s const& site) const
 {
-  if (!is_slow_or_fast(kind))
-    return FixedTimeStepMC::get_k_site(kind, model, x, from, to, site);
-  return as_active(model).get_k(x, from, to, site);
+  if (ActiveModel const* const model = active_model_of(kind))
+    return model->get_k(x, from, to, site);
+  return FixedTimeStepMC::get_k_site(kind, x, from, to, site);
 }
 
 void FixedTimeStepMCActiv::get_k_sites(HeadKind kind, unsigned from, unsigned to, std::size_t n,
                                        double const* x, ActinSite_s const* const* sites,
                                        double* k) const
 {
-  if (!is_slow_or_fast(kind))
-    FixedTimeStepMC::get_k_sites(kind, from, to, n, x, sites, k);
+  if (ActiveModel const* const model = active_model_of(kind))
+    model->get_k_sites(from, to, n, x, sites, k);
   else
-    as_active(model_of(kind)).get_k_sites(from, to, n, x, sites, k);
+    FixedTimeStepMC::get_k_sites(kind, from, to, n, x, sites, k);
 }
 
 bool FixedTimeStepMCActiv::binding_rate_bound(HeadKind kind, unsigned from, unsigned to,

@@ -40,10 +40,9 @@ public:
   FixedTimeStepMC& operator=(FixedTimeStepMC const&) = delete;
 
   // The rate from -> to at strain x of a bound head of the given kind at
-  // site, model being the model of its kind (model_of); the site is ignored
-  // here.
-  virtual double get_k_site(HeadKind kind, Model const& model, double x, unsigned from,
-                            unsigned to, ActinSite_s const& site) const;
+  // site, by the model of its kind (model_of); the site is ignored here.
+  virtual double get_k_site(HeadKind kind, double x, unsigned from, unsigned to,
+                            ActinSite_s const& site) const;
   // The binding rates from -> to of a head of the given kind for n candidates
   // (strain x[c], site *sites[c]) into k: what get_k_site gives for each, in
   // one call per head and to-state.
@@ -215,7 +214,7 @@ public:
   FixedTimeStepMCActiv(ActiveModel const& slow, ActiveModel const& fast, double dt,
                        Model const* proteinC);
 
-  double get_k_site(HeadKind kind, Model const& model, double x, unsigned from, unsigned to,
+  double get_k_site(HeadKind kind, double x, unsigned from, unsigned to,
                     ActinSite_s const& site) const override;
   void get_k_sites(HeadKind kind, unsigned from, unsigned to, std::size_t n, double const* x,
                    ActinSite_s const* const* sites, double* k) const override;
@@ -227,9 +226,15 @@ public:
   ~FixedTimeStepMCActiv() override;
 
 private:
-  // The model of a slow or fast head as the ActiveModel that the stepper
-  // was built with.
-  static ActiveModel const& as_active(Model const& model);
+  // The model of a slow or fast head as the ActiveModel that the stepper was
+  // built with; null for a protein-C head, which sees the open site.
+  ActiveModel const* active_model_of(HeadKind kind) const;
+
+  // The slow and fast models as the ActiveModels that the stepper was built
+  // with: the same objects as slow and fast, typed so that they take the
+  // real sites.
+  ActiveModel const* slow_active;
+  ActiveModel const* fast_active;
 };
 
 #endif

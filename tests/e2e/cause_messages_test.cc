@@ -356,16 +356,20 @@ TEST(CauseMessages, TheLinesAfterTheMessageNameItsCause)
       "Longer than the half-sarcomere, 250 nm to the Z-line (geom_vertebrae.prm): the power "
       "stroke of state 2, D = -1e+300 in " +
         testutil::long_name_shown("model_ralm.prm")}},
-    // A thick filament that reaches past the Z-line.
-    {"three million crowns", "e2e_chain",
-     [] { e2e::set_key("geom_vertebrae.prm", "myosin_crowns", "3000000"); },
-     "geom_vertebrae.prm: titin and the thick filament find no balance across the gap of "
-     "-4.28999e+07 nm (titin_length = 40): the search runs off to infinity after # iterations; the "
-     "titin law (titin_stiffness = ConstantStiffness, k = 5 in titin_ConstantStiffness.prm) must "
-     "be less stiff than the thick filament (e_mysoin = 3520 and a_mysoin = 50 give 0.00410255 "
-     "pN/nm); the gap is negative: myosin_offset = 125, myosin_crowns = 3000000 and dx_myosin = "
-     "14.3 put the last crown at 4.29001e+07 nm, length_actin = 250 and a_offset = 0 the Z-line at "
-     "250 nm",
+    // Titin longer than the gap from the last crown to the Z-line, and
+    // stiffer than the thick filament. (A last crown at or past the Z-line
+    // is refused where the lattice is read: tests/geometry/last_crown_test.cc.)
+    {"titin longer than its gap", "e2e_chain",
+     [] {
+       e2e::set_key("geom_vertebrae.prm", "titin_length", "100.0");
+       e2e::set_key("titin_ConstantStiffness.prm", "k", "1e4");
+     },
+     "geom_vertebrae.prm: titin and the thick filament find no balance across the gap of -46.5 nm "
+     "(titin_length = 100): the search runs off to infinity after # iterations; the titin law "
+     "(titin_stiffness = ConstantStiffness, k = 10000 in titin_ConstantStiffness.prm) must be less "
+     "stiff than the thick filament (e_mysoin = 3520 and a_mysoin = 50 give 895.674 pN/nm); the "
+     "gap is negative: myosin_offset = 125, myosin_crowns = 6 and dx_myosin = 14.3 put the last "
+     "crown at 196.5 nm, length_actin = 250 and a_offset = 0 the Z-line at 250 nm",
      {}},
   };
   for (CauseCase const& c : cases)

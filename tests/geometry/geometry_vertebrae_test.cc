@@ -496,8 +496,10 @@ TEST_F(VertebrateLattice, RegulationMapping)
   EXPECT_EQ(g->get_fibre(7, 2, 0, 0), 2u);
   EXPECT_EQ(g->get_fibre(7, 3, 5, 6), 2u);
 
-  // A thin filament of one site: one partial even segment, no odd one.
-  auto one = make("subsection actin\n set length_actin = 2.77\nend\n");
+  // A thin filament of one site: one partial even segment, no odd one (and
+  // one crown before its Z-line).
+  auto one = make("subsection actin\n set length_actin = 2.77\nend\n"
+                  "subsection myosin\n set myosin_offset = 1.0\n set myosin_crowns = 1\nend\n");
   EXPECT_EQ(one->n_actin_nodes, 1u);
   one->n_actin_segments(3, counts);
   EXPECT_EQ(counts, (std::vector<unsigned>{1, 0, 1, 0}));
@@ -572,9 +574,9 @@ TEST_F(VertebrateLattice, ListingBlockVariants)
     {"subsection titin\n set titin_enabled = 2\nend\n",
      {"\ttitin_enabled:\t\t\t\t2\n\n\t\tProtein-C\n"}},
     // The listed length is the laid-out one, the crown count includes node 0.
-    {"subsection actin\n set length_actin = 100.0\n set dx_actin = 3.0\nend\n"
+    {"subsection actin\n set length_actin = 400.0\n set dx_actin = 3.0\nend\n"
      "subsection myosin\n set myosin_crowns = 9\nend\n",
-     {"\tlength_actin:\t\t  99.0000000000\n", "\tmyosin_crowns:\t\t\t10\n"}},
+     {"\tlength_actin:\t\t 399.0000000000\n", "\tmyosin_crowns:\t\t\t10\n"}},
   };
   for (Case const& c : cases)
   {

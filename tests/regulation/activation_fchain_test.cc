@@ -33,6 +33,10 @@ public:
 using regulation_fixtures::Draws;
 
 unsigned const sites_per_fibre = 85;
+// 85 sites per thin sub-filament (236.0 / 2.77 truncated) and six crowns,
+// the last at 196.5 nm, before the Z-line at 236 nm.
+char const* const lattice_file =
+  "subsection myosin\n  set myosin_crowns = 6\nend\nsubsection actin\n  set length_actin = 236.0\nend\n";
 
 // The lattice, a filament's data and the model, in a fresh directory with
 // the given calcium-protocol value (a blocking constant for indicator 0).
@@ -40,7 +44,7 @@ struct FChainRig
 {
   explicit FChainRig(int indicator = 0, double protocol_value = 0.0, std::string const& kq = "")
   {
-    testutil::write_file("geom_vertebrae.prm", "subsection actin\n  set length_actin = 236.0\nend\n");
+    testutil::write_file("geom_vertebrae.prm", lattice_file);
     char line[128];
     std::snprintf(line, sizeof line, "0.0 0.001 0 0 %g\n", protocol_value);
     regulation_fixtures::write_ca_protocol(line);
@@ -336,7 +340,7 @@ TEST(FChain, ParametersThatMakeTheChainMeaninglessAreFatal)
   {
     testutil::TempDir dir;
     testutil::Outcome const out = testutil::run_captured([&c] {
-      testutil::write_file("geom_vertebrae.prm", "subsection actin\n  set length_actin = 236.0\nend\n");
+      testutil::write_file("geom_vertebrae.prm", lattice_file);
       testutil::write_file("ca_protocol.dat", "0.0 0.001 0 0 0.0\n");
       testutil::write_file(c.file, c.text);
       testutil::write_file("CaActivation3x2s_mutated.prm", "");
@@ -358,7 +362,7 @@ TEST(FChain, MutatedFilamentTakesXiFromItsFileOrKeepsItWithANotice)
   {
     testutil::TempDir dir;
     testutil::Outcome const out = testutil::run_captured([present] {
-      testutil::write_file("geom_vertebrae.prm", "subsection actin\n  set length_actin = 236.0\nend\n");
+      testutil::write_file("geom_vertebrae.prm", lattice_file);
       testutil::write_file("ca_protocol.dat", "0.0 0.001 0 0 0.0\n");
       if (present)
         testutil::write_file("xi_mutated.dat", "3.0e7\n");
