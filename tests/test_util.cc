@@ -161,22 +161,26 @@ std::string first_line(std::string const& text)
   return text.substr(0, text.find('\n'));
 }
 
+std::vector<std::string> comma_items(std::string const& text)
+{
+  std::vector<std::string> items;
+  for (std::string::size_type start = 0;;)
+  {
+    std::string::size_type const comma = text.find(", ", start);
+    items.push_back(text.substr(start, comma - start));
+    if (comma == std::string::npos)
+      return items;
+    start = comma + 2;
+  }
+}
+
 ::testing::AssertionResult lists_keys(std::string const& line, std::string const& prefix,
                                       std::vector<std::string> const& known)
 {
   if (line.compare(0, prefix.size(), prefix) != 0)
     return ::testing::AssertionFailure() << "the line does not start with \"" << prefix
                                          << "\": " << line;
-  std::vector<std::string> items;
-  std::string const list = line.substr(prefix.size());
-  for (std::string::size_type start = 0;;)
-  {
-    std::string::size_type const comma = list.find(", ", start);
-    items.push_back(list.substr(start, comma - start));
-    if (comma == std::string::npos)
-      break;
-    start = comma + 2;
-  }
+  std::vector<std::string> const items = comma_items(line.substr(prefix.size()));
   std::vector<std::string>::const_iterator at = items.begin();
   for (std::string const& key : known)
   {

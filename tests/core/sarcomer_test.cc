@@ -113,16 +113,7 @@ TEST(SarcomerSetup, WithoutTitinOpensTheResultFilesAndPrintsNothing)
   std::string::size_type const nor = text.rfind(" nor ");
   if (nor == std::string::npos)
     return ::testing::AssertionFailure() << "no \" nor \" in: " << text;
-  std::vector<std::string> items;
-  std::string const head = text.substr(0, nor);
-  for (std::string::size_type start = 0;;)
-  {
-    std::string::size_type const comma = head.find(", ", start);
-    items.push_back(head.substr(start, comma - start));
-    if (comma == std::string::npos)
-      break;
-    start = comma + 2;
-  }
+  std::vector<std::string> items = testutil::comma_items(text.substr(0, nor));
   items.push_back(text.substr(nor + 5));
   if (items.size() < known.size() || !std::equal(known.begin(), known.end(), items.begin()))
     return ::testing::AssertionFailure() << "the list does not start with the known laws: " << text;

@@ -44,6 +44,17 @@ double mean_over(Rows const& rows, double from, double to, std::size_t c)
   return n == 0 ? NAN : sum / n;
 }
 
+// The largest magnitude of column c over the rows whose time (column 0) lies
+// before t.
+double largest_magnitude_before(Rows const& rows, double t, std::size_t c)
+{
+  double largest = 0.0;
+  for (std::vector<double> const& r : rows)
+    if (r[0] < t)
+      largest = std::max(largest, std::abs(r.at(c)));
+  return largest;
+}
+
 // The row at which column c is largest (the first such row).
 std::vector<double> const& row_of_max(Rows const& rows, std::size_t c)
 {
@@ -196,11 +207,7 @@ TEST(ExampleRuns, FlexibleChainTwitchDevelopsAndRelaxes)
 
   Rows const result = e2e::table_rows("result.csv");
   ASSERT_EQ(result.size(), 1200u);  // 0.6 s in steps of 0.5 ms
-  double rest_force = 0.0;
-  for (std::vector<double> const& r : result)
-    if (r[0] < 0.05)
-      rest_force = std::max(rest_force, std::abs(r[1]));
-  EXPECT_LT(rest_force, 10.0);
+  EXPECT_LT(largest_magnitude_before(result, 0.05, 1), 10.0);
   EXPECT_NEAR(mean_over(result, 0.14, 0.2, 1), 185.0, 20.0);
   EXPECT_NEAR(mean_over(result, 0.25, 0.3, 1), 150.0, 20.0);
   EXPECT_NEAR(mean_over(result, 0.55, 0.6, 1), 10.0, 8.0);
@@ -511,11 +518,7 @@ TEST(ExampleRuns, RegulatedTwitchLeavesSegmentsClosedUnderTheirHeads)
 
   Rows const result = e2e::table_rows("result.csv");
   ASSERT_EQ(result.size(), 1500u);  // 0.75 s in steps of 0.5 ms
-  double rest_force = 0.0;
-  for (std::vector<double> const& r : result)
-    if (r[0] < 0.05)
-      rest_force = std::max(rest_force, std::abs(r[1]));
-  EXPECT_LT(rest_force, 10.0);
+  EXPECT_LT(largest_magnitude_before(result, 0.05, 1), 10.0);
   std::vector<double> const& peak = row_of_max(result, 1);
   EXPECT_NEAR(peak[0], 0.15, 0.005);
   EXPECT_NEAR(mean_over(result, 0.14, 0.16, 1), 250.0, 6.0);
