@@ -63,8 +63,9 @@ public:
   // 0.7). The base writes nothing.
   virtual void write_state_data(FilamentData const& data, FILE* file, bool flag) const;
   // Hands the model the filament's slow crossbridge model right after
-  // construction; only the flexible-chain model asks it anything (which of
-  // its states are power-stroke states). The base ignores it.
+  // construction, whatever the activation; only the flexible-chain model asks
+  // it anything (which of its states are power-stroke states). The base
+  // ignores it.
   virtual void set_slow_model(Model const* slow);
   // The bytes of the model's own per-filament data (segments, profiles),
   // with which the filament count is weighed against the memory. The base

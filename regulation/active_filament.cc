@@ -27,8 +27,9 @@ ActiveFilament::ActiveFilament(Geometry const& geometry_, Model const& slow, Mod
   p.ca_indicator = ca_indicator;
   p.healthy_percent = healthy_percent;
   activation_model.reset(create_or_die<ActivationModel, ActivationModelParameter>(activation, p));
-  if (activation == "FChain")
-    activation_model->set_slow_model(model_slow);
+  // Every activation is handed the slow model; those that ask it nothing
+  // (all but the flexible chain) keep the base's, which ignores it.
+  activation_model->set_slow_model(model_slow);
 }
 
 ActiveFilament::~ActiveFilament() {}
