@@ -34,10 +34,8 @@ double log_add_exp(double u, double v)
 // number format; a file that cannot be created ends the run.
 void write_table(std::string const& file, Table const& table)
 {
-  errno = 0;
-  std::ofstream out(file.c_str());
-  if (!out)
-    fatal_cannot_create(file, errno);
+  std::ofstream out;
+  create_or_fatal(out, file);
   for (auto const& p : table)
     out << p.first << ' ' << p.second << '\n';
   close_or_die(out, file);
@@ -330,7 +328,7 @@ std::string law_text(XB_Model const& law)
   if (XB_ConstantStiffness const* spring = dynamic_cast<XB_ConstantStiffness const*>(&law))
     return "k = " + text_of(spring->k) + " in " + law.file_name;
   if (XB_StiffnessFunction const* table = dynamic_cast<XB_StiffnessFunction const*>(&law))
-    return "the table " + cut_value(table->xbStiffnessFileName) + " of " + law.file_name;
+    return "the table " + file_name_shown(table->xbStiffnessFileName) + " of " + law.file_name;
   return "the law of " + law.file_name;
 }
 
@@ -523,7 +521,7 @@ void XB_StiffnessFunction::BuildIntegralTable(Table& out) const
   double const points = (to - from) / kIntegrationStep + 4.0;
   double const bytes_per_point = 3.0 * sizeof(std::pair<double, double>);
   double const memory = memory_limit();
-  std::string const refusal = "Stiffness table " + cut_value(xbStiffnessFileName) +
+  std::string const refusal = "Stiffness table " + file_name_shown(xbStiffnessFileName) +
                               ": its strain range from " +
                               text_of(from) + " to " + text_of(to) + " nm needs " + text_of(points) +
                               " points of the integral table (one per " + text_of(kIntegrationStep) +
@@ -552,13 +550,13 @@ void XB_StiffnessFunction::ReadStiffness(std::string const& parameter_file)
   if (!in)
   {
     int const reason = errno;
-    fatal("No fajl XB(SEE) stiffness! " + name + "\n" + parameter_file +
-          ": xbStiffnessFileName = " + quoted(name) + " names a file that cannot be opened" +
+    fatal("No fajl XB(SEE) stiffness! " + file_name_shown(name) + "\n" + parameter_file +
+          ": xbStiffnessFileName = " + quoted_file_name(name) + " names a file that cannot be opened" +
           (reason != 0 ? std::string(" (") + std::strerror(reason) + ")" : std::string()));
   }
 
-  // The name and the lines are shown as messages show values, cut when long.
-  std::string const shown = cut_value(name);
+  // The lines are shown as messages show values, cut when long; the name whole.
+  std::string const shown = file_name_shown(name);
   std::string line;
   unsigned line_no = 0;
   while (std::getline(in, line))

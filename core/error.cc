@@ -3,6 +3,7 @@
 #include <deal.II/base/exceptions.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -56,27 +57,43 @@ void fatalf(char const* format, ...)
 
 namespace
 {
-// The characters of a value that a message shows whole.
+// The characters of a value that a message shows whole, and the start that
+// it shows of a longer one.
 std::size_t const shown = 80;
+// The end of a file name longer than the system opens that a message keeps.
+std::size_t const file_end_shown = NAME_MAX;
 
-std::string cut_note(std::string const& value)
+// A text as a message shows it: whole up to `whole` characters, else its
+// first `shown` characters, "...", its last `end` characters (none for a
+// value) and, after the closing mark (if any), how long it is.
+std::string shortened(std::string const& text, std::size_t whole, std::size_t end,
+                      std::string const& mark)
 {
-  return " (cut, " + std::to_string(value.size()) + " characters)";
+  if (text.size() <= whole)
+    return mark + text + mark;
+  return mark + text.substr(0, shown) + "..." + text.substr(text.size() - end) + mark +
+         " (cut, " + std::to_string(text.size()) + " characters)";
 }
 } // namespace
 
 std::string quoted(std::string const& value, char mark)
 {
-  if (value.size() <= shown)
-    return mark + value + mark;
-  return mark + value.substr(0, shown) + "..." + mark + cut_note(value);
+  return shortened(value, shown, 0, std::string(1, mark));
 }
 
 std::string cut_value(std::string const& value)
 {
-  if (value.size() <= shown)
-    return value;
-  return value.substr(0, shown) + "..." + cut_note(value);
+  return shortened(value, shown, 0, std::string());
+}
+
+std::string file_name_shown(std::string const& name)
+{
+  return shortened(name, PATH_MAX, file_end_shown, std::string());
+}
+
+std::string quoted_file_name(std::string const& name)
+{
+  return shortened(name, PATH_MAX, file_end_shown, "'");
 }
 
 namespace
@@ -155,6 +172,14 @@ std::FILE* create_or_fatal(char const* name, char const* mode)
   if (f == nullptr)
     fatal_cannot_create(name, errno);
   return f;
+}
+
+void create_or_fatal(std::ofstream& out, std::string const& name)
+{
+  errno = 0;
+  out.open(name);
+  if (!out.is_open())
+    fatal_cannot_create(name, errno);
 }
 
 // A write that failed before the check (a buffer that filled up in between)

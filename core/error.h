@@ -26,6 +26,14 @@ std::string quoted(std::string const& value, char mark = '\'');
 // key before " is an unknown type"): whole up to 80 characters, else its
 // first 80 and "... (cut, 1048576 characters)".
 std::string cut_value(std::string const& value);
+// A file name as a message shows it, so that two files never print alike:
+// whole up to the longest name that the system can open (PATH_MAX, 4096
+// characters). A longer one, which names no file, keeps its first 80 and its
+// last 255 characters (the longest name that a file has within its folder)
+// around "..." and says how long it is: 'aaaa...bbbb' (cut, 1048576
+// characters). quoted_file_name puts it in quotes as quoted does a value.
+std::string file_name_shown(std::string const& name);
+std::string quoted_file_name(std::string const& name);
 
 // Runs body and lets no exception out: one that escapes ends the run with a
 // fatal message naming its kind (not enough memory, a numerical-library
@@ -49,6 +57,9 @@ void run_or_fatal(std::function<void()> const& body);
 [[noreturn]] void fatal_cannot_create(std::string const& file, int error);
 // Opens the named file with mode ("w", "wb", ...) or ends the run as above.
 std::FILE* create_or_fatal(char const* name, char const* mode);
+// The same for a stream: opens out on the named file, truncated, or ends the
+// run as above.
+void create_or_fatal(std::ofstream& out, std::string const& name);
 void flush_or_die(std::FILE* f, std::string const& file);
 void close_or_die(std::FILE* f, std::string const& file);
 void flush_or_die(std::ostream& out, std::string const& file);

@@ -164,7 +164,7 @@ void ParameterFile::read_input(std::string const& file)
   if (!in)
   {
     std::printf("Parameter file %s cannot be opened: the default values are used\n",
-                cut_value(file).c_str());
+                file_name_shown(file).c_str());
     return;
   }
   parse(in, file);
@@ -185,7 +185,7 @@ void ParameterFile::parse(std::istream& in, std::string const& name)
 {
   file_ = name;
   ParseState state;
-  state.name = cut_value(name);
+  state.name = file_name_shown(name);
   unsigned line_no = 0;
   unsigned first_line = 0;
   std::string line;
@@ -329,7 +329,7 @@ double ParameterFile::get_double(std::string const& key) const
 void reject_value(std::string const& file, std::string const& key, std::string const& value,
                   std::string const& rule)
 {
-  fatal(cut_value(file) + ": " + key + " = " + cut_value(value) + " " + rule);
+  fatal(file_name_shown(file) + ": " + key + " = " + cut_value(value) + " " + rule);
 }
 
 std::string text_of(double value)

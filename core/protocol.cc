@@ -291,8 +291,8 @@ void Protocol::read_protocol(std::string const& file)
 
 void Protocol::read_table(std::string const& table_file)
 {
-  // The messages show the name as a token of the protocol file, cut when long.
-  std::string const shown = cut_value(table_file);
+  // The messages show the name whole, as they show every file name.
+  std::string const shown = file_name_shown(table_file);
   std::ifstream in(table_file);
   if (!in)
     fatal("Table file " + shown + " cannot be opened");
@@ -487,12 +487,12 @@ std::string Protocol::value_origin() const
   else if (x < table[lo].first || x > table[hi].first)
     how = "extended beyond these rows";
 
-  std::string rows = "Table file " + cut_value(table_files[table_row_file[lo]]) + ":" +
+  std::string rows = "Table file " + file_name_shown(table_files[table_row_file[lo]]) + ":" +
                      std::to_string(table_row_line[lo]);
   if (hi != lo)
   {
     if (table_row_file[hi] != table_row_file[lo])
-      rows += " and table file " + cut_value(table_files[table_row_file[hi]]) + ":";
+      rows += " and table file " + file_name_shown(table_files[table_row_file[hi]]) + ":";
     else
       rows += " and ";
     rows += std::to_string(table_row_line[hi]);

@@ -11,7 +11,6 @@
 
 #include <deal.II/base/exceptions.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -157,10 +156,7 @@ Sarcomer::Sarcomer(SarcomerParameter_s const& param, Geometry const& geometry_)
   std::fprintf(stiffness_file, "Time,Stiffness\n");
   actin_sites_file = create_or_fatal("actinSites.csv", "w");
   actin_forces_file = create_or_fatal("actinForces.csv", "w");
-  errno = 0;
-  segment_states_file.open("ActinSegmentStates_Statistics.csv");
-  if (!segment_states_file.is_open())
-    fatal_cannot_create("ActinSegmentStates_Statistics.csv", errno);
+  create_or_fatal(segment_states_file, "ActinSegmentStates_Statistics.csv");
   segment_states_file << "Time,state 1,state 2,state 3,state 4,state 5,state 6,state 7,state 8,state 9"
                       << '\n';
   flush_or_die(segment_states_file, "ActinSegmentStates_Statistics.csv");
@@ -764,7 +760,7 @@ std::string Sarcomer::out_of_scale_text() const
       std::snprintf(text, sizeof text, "the power stroke of state %u, ", s);
       strokes += (strokes.empty() ? "" : "; ") + std::string(text) +
                  (entries.empty() ? text_of(p) + " nm" : entries) + " in " +
-                 cut_value(m->file_name);
+                 file_name_shown(m->file_name);
     }
   }
   if (std::isfinite(length) && length > 0.0 && !strokes.empty())
@@ -1166,10 +1162,8 @@ void Sarcomer::PrintMonomerStatistics()
   {
     bool const initial = (t_timeStep == 1);
     char const* const name = initial ? "MonomerStatsInitial.dat" : "MonomerStats.dat";
-    errno = 0;
-    std::ofstream out(name);
-    if (!out)
-      fatal_cannot_create(name, errno);
+    std::ofstream out;
+    create_or_fatal(out, name);
     out << std::setprecision(15);
     for (Filament* f : filament_list)
     {
@@ -1204,10 +1198,8 @@ void Sarcomer::PrintMonomerStatistics()
   }
   double const mean = count > 0 ? sum / count : 0.0;
   double const var = count > 0 ? sum_sq / count - mean * mean : 0.0;
-  errno = 0;
-  std::ofstream cb("CB_Listing_file.dat");
-  if (!cb)
-    fatal_cannot_create("CB_Listing_file.dat", errno);
+  std::ofstream cb;
+  create_or_fatal(cb, "CB_Listing_file.dat");
   cb << "Middle cb force = " << mean << '\n';
   cb << "Standard deviation cb force = " << std::sqrt(var > 0.0 ? var : 0.0) << '\n';
   close_or_die(cb, "CB_Listing_file.dat");

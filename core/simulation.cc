@@ -59,10 +59,7 @@ std::vector<double> read_snapshot_times()
 
 void open_table(std::ofstream& out, char const* name, char const* header)
 {
-  errno = 0;
-  out.open(name);
-  if (!out)
-    fatal_cannot_create(name, errno);
+  create_or_fatal(out, name);
   out << header << '\n';
   flush_or_die(out, name);
 }

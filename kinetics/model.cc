@@ -40,7 +40,7 @@ std::string rate_cause_text(Model const& model, unsigned from, unsigned to)
   }
   text += "\nThe rates come from " +
           (model.file_name.empty() ? std::string("the model's parameters")
-                                   : cut_value(model.file_name));
+                                   : file_name_shown(model.file_name));
   if (from != no_transition)
   {
     std::string const entries = model.rate_entries(from, to);

@@ -27,7 +27,7 @@ ModelHuxley::ModelHuxley(ModelParameter_s const& p)
 {
   ParameterFile prm;
   declare_parameters(prm);
-  std::cout << cut_value(p.file_name) << std::endl;
+  std::cout << file_name_shown(p.file_name) << std::endl;
   prm.read_input(p.file_name);
   get_parameters(prm);
 
@@ -35,7 +35,7 @@ ModelHuxley::ModelHuxley(ModelParameter_s const& p)
   // binding constant of NaN and no head would ever bind.
   if (!(h > 0.0))
     fatalf("Huxley model file %s: binding window h = %g must be greater than 0",
-           cut_value(p.file_name).c_str(), h);
+           file_name_shown(p.file_name).c_str(), h);
 
   attached[0] = false;
   attached[1] = true;

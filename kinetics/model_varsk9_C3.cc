@@ -295,18 +295,18 @@ void ModelVarsk9_C3::check_grid() const
 {
   if (!(dx > 0.0))
     fatalf("Varsk9 model file %s: numerics dx = %g must be greater than 0",
-           cut_value(file_).c_str(), dx);
+           file_name_shown(file_).c_str(), dx);
   if (!(xe > xs))
     fatalf("Varsk9 model file %s: numerics xe = %g must be greater than xs = %g",
-           cut_value(file_).c_str(), xe, xs);
+           file_name_shown(file_).c_str(), xe, xs);
   if (!((xe - xs) / dx < max_grid_points))
     fatalf("Varsk9 model file %s: numerics xs = %g, xe = %g, dx = %g give a rate table of "
            "more than %g points",
-           cut_value(file_).c_str(), xs, xe, dx, max_grid_points);
+           file_name_shown(file_).c_str(), xs, xe, dx, max_grid_points);
   if (!(std::fmax(std::fabs(xs), std::fabs(xe)) + dx > std::fmax(std::fabs(xs), std::fabs(xe))))
     fatalf("Varsk9 model file %s: numerics dx = %g is too small to advance the rate grid "
            "from xs = %g to xe = %g",
-           cut_value(file_).c_str(), dx, xs, xe);
+           file_name_shown(file_).c_str(), dx, xs, xe);
 }
 
 // "C6" looks its strokes up in the force law's integral table, which only
@@ -315,7 +315,7 @@ void ModelVarsk9_C3::check_variant_law() const
 {
   if (variant != C6 || integral_table.GetTable().size() >= 2)
     return;
-  fatal("Varsk9 model file " + cut_value(file_) +
+  fatal("Varsk9 model file " + file_name_shown(file_) +
         ": variant C6 needs a crossbridge force law with an "
         "integral table (ConstantStiffness or StiffnessFunction); the law " +
         law_name(*force_law) + " has none");
@@ -447,7 +447,7 @@ void ModelVarsk9_C3::build_rate_table()
     if (!(next > x))
       fatalf("Varsk9 model file %s: numerics dx = %g does not advance the rate grid at "
              "strain %g",
-             cut_value(file_).c_str(), dx, x);
+             file_name_shown(file_).c_str(), dx, x);
     x = next;
   }
 }
@@ -491,7 +491,7 @@ void ModelVarsk9_C3::strain_not_a_number(unsigned from, unsigned to) const
 {
   fatalf("Varsk9 model file %s: the rate from state %u to %u was asked at a strain that "
          "is not a number",
-         cut_value(file_).c_str(), from + 1, to + 1);
+         file_name_shown(file_).c_str(), from + 1, to + 1);
 }
 
 double ModelVarsk9_C3::get_k_exact(double x, unsigned from, unsigned to) const
@@ -594,7 +594,7 @@ void ModelVarsk9_C3::check_rates(double x) const
       if (std::isnan(r))
         fatalf("Varsk9 model file %s, variant %s: the rate from state %u to %u at strain %g "
                "is %g%s",
-               cut_value(file_).c_str(), variant_names[variant], i + 1, j + 1, x, r,
+               file_name_shown(file_).c_str(), variant_names[variant], i + 1, j + 1, x, r,
                rate_cause_text(*this).c_str());
     }
 }
@@ -610,7 +610,7 @@ long sample_count(double half_width, std::string const& file)
     return 0;
   if (!(n <= max_samples))
     fatalf("Varsk9 model file %s: a binding range of half-width %g nm is too wide to sample",
-           cut_value(file).c_str(), half_width);
+           file_name_shown(file).c_str(), half_width);
   return static_cast<long>(n);
 }
 } // namespace
@@ -645,11 +645,11 @@ void ModelVarsk9_C3::RescaleBindFactor()
   if (!at_zero)
     fatalf("Varsk9 model file %s: misc dco = %g gives no binding sample at zero strain "
            "(dco must be a positive multiple of 0.1): no binding rescaling factor",
-           cut_value(file_).c_str(), dco);
+           file_name_shown(file_).c_str(), dco);
   if (!(r0 > 0.0))
     fatalf("Varsk9 model file %s: the binding rate from state 3 to 4 is 0 at zero strain "
            "(dco = %g): no binding rescaling factor",
-           cut_value(file_).c_str(), dco);
+           file_name_shown(file_).c_str(), dco);
   double const w = sample_step * S / r0;
 
   long const n2 = sample_count(w, file_);
@@ -670,7 +670,7 @@ void ModelVarsk9_C3::RescaleBindFactor()
   if (!(f > 0.0 && f <= DBL_MAX))
     fatalf("Varsk9 model file %s: the binding rescaling factor is %g (dco = %g): the binding "
            "rate from state 3 to 4 must be positive within the binding range",
-           cut_value(file_).c_str(), f, dco);
+           file_name_shown(file_).c_str(), f, dco);
   bind_rescaling_factor = f;
   std::cout << "bind_rescaling_factor = " << f << std::endl;
   k[3][4] /= f;

@@ -112,10 +112,10 @@ ModelVrel::ModelVrel(ModelParameter_s const& p)
   // calcium that is not positive, or a negative exponent, gives no law.
   if (!(ca_50 > 0.0))
     fatalf("Vrel model file %s: ca_50 = %g must be greater than 0",
-           cut_value(p.file_name).c_str(), ca_50);
+           file_name_shown(p.file_name).c_str(), ca_50);
   if (!(b_param >= 0.0))
     fatalf("Vrel model file %s: b_param = %g must not be negative",
-           cut_value(p.file_name).c_str(), b_param);
+           file_name_shown(p.file_name).c_str(), b_param);
 
   set_rate_types(rate_type_vrel);
   CalculateX0();

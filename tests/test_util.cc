@@ -210,9 +210,4 @@ std::string long_name(std::string const& file)
 {
   return repeated("./", 50) + file;
 }
-
-std::string long_name_shown(std::string const& file)
-{
-  return repeated("./", 40) + "... (cut, " + std::to_string(100 + file.size()) + " characters)";
-}
 } // namespace testutil

@@ -65,10 +65,9 @@ std::vector<std::string> comma_items(std::string const& text);
 
 // Another name of the file in the working directory, 100 characters longer:
 // "./" 50 times before it, more than the 80 characters that a message shows
-// of a value read from an input. long_name_shown(file) is what the message
-// shows of it: "./" 40 times, "..." and " (cut, <length> characters)".
+// of a value read from an input, which a message shows whole as it shows
+// every file name that the system can open.
 std::string long_name(std::string const& file);
-std::string long_name_shown(std::string const& file);
 } // namespace testutil
 
 #endif

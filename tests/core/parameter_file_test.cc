@@ -56,13 +56,32 @@ TEST(ParameterFile, MissingFileKeepsDefaultsAndSaysSo)
   EXPECT_NE(o.output.find("alpha 3 1.5\n"), std::string::npos);
   EXPECT_FALSE(file_exists("absent.prm"));
 
-  // A name of a megabyte is shown by its first 80 characters and its length.
-  std::string const long_absent(1 << 20, 'a');
-  Outcome l = run_captured([&long_absent]() { read_values(long_absent); });
-  EXPECT_EQ(l.exit_code, 0);
-  EXPECT_EQ(first_line(l.output), "Parameter file " + std::string(80, 'a') +
-                                    "... (cut, 1048576 characters) cannot be opened: the default "
-                                    "values are used");
+  // A name is shown whole up to the longest that the system opens (4096
+  // characters); a longer one by its first 80 and last 255 characters, so
+  // that the file's own name still shows, and its length.
+  auto name_of_length = [](std::size_t length) {
+    return std::string(length - 10, 'a') + "absent.prm";
+  };
+  std::string const tail = std::string(245, 'a') + "absent.prm";
+  struct Case
+  {
+    std::string name;
+    std::string shown;
+  };
+  Case const cases[] = {
+    {long_name("absent.prm"), long_name("absent.prm")},
+    {name_of_length(4096), name_of_length(4096)},
+    {name_of_length(4097), std::string(80, 'a') + "..." + tail + " (cut, 4097 characters)"},
+    {name_of_length(1 << 20), std::string(80, 'a') + "..." + tail + " (cut, 1048576 characters)"},
+  };
+  for (Case const& c : cases)
+  {
+    SCOPED_TRACE(c.name.size());
+    Outcome l = run_captured([&c]() { read_values(c.name); });
+    EXPECT_EQ(l.exit_code, 0);
+    EXPECT_EQ(first_line(l.output),
+              "Parameter file " + c.shown + " cannot be opened: the default values are used");
+  }
 }
 
 TEST(ParameterFile, ReadsValuesAndSkipsUndeclaredEntries)
@@ -112,8 +131,8 @@ TEST(ParameterFile, FatalCases)
     std::string first_line;
     std::string file = "p.dat";  // the name under which p.dat is read
   };
-  // A value, a line and a file name are shown whole up to 80 characters; a
-  // longer one is cut there.
+  // A value and a line are shown whole up to 80 characters; a longer one is
+  // cut there. A file name is shown whole.
   std::string const digits(80, '9');
   std::string const long_word(100000, 'g');
   std::string const cut_word = long_word.substr(0, 80) + "... (cut, 100000 characters)";
@@ -124,6 +143,9 @@ TEST(ParameterFile, FatalCases)
      "p.dat:2: the value 'gamma' of entry 'word' does not match the pattern"},
     {"subsection global\n set count = " + digits + "\nend\n",
      "p.dat:2: the value '" + digits + "' of entry 'count' does not match the pattern"},
+    {"subsection global\n set count = " + digits + "8\nend\n",
+     "p.dat:2: the value '" + digits + "...' (cut, 81 characters) of entry 'count' does not match "
+     "the pattern"},
     {"subsection global\n set word = " + long_word + "\nend\n",
      "p.dat:2: the value '" + long_word.substr(0, 80) +
        "...' (cut, 100000 characters) of entry 'word' does not match the pattern [Selection "
@@ -140,7 +162,7 @@ TEST(ParameterFile, FatalCases)
      "p.dat:2: entry without '=': set " + long_word.substr(0, 76) +
        "... (cut, 100004 characters)"},
     {"subsection global\n set count = 2.5\nend\n",
-     long_name_shown("p.dat") + ":2: the value '2.5' of entry 'count' does not match the pattern",
+     long_name("p.dat") + ":2: the value '2.5' of entry 'count' does not match the pattern",
      long_name("p.dat")},
   };
   for (Case const& c : cases)

@@ -252,9 +252,9 @@ TEST(Protocol, TableValueNamesItsRows)
     {"0 1 0 0 2\n1 1 0 999 a.dat\n", 0.5,
      "protocol.dat:1: the value of the record on this line (function type 0) at time 0.5 after "
      "its start"},
-    // Names of more than 80 characters are cut there.
+    // Names of more than 80 characters are shown whole there.
     {long_names.c_str(), 3.5,
-     "Table file " + long_name_shown("a.dat") + ":4 and table file " + long_name_shown("b.dat") +
+     "Table file " + long_name("a.dat") + ":4 and table file " + long_name("b.dat") +
        ":1: the value at time 3 of the table named in protocol.dat:2 (between these rows)"},
   };
   for (Case const& c : cases)
@@ -368,11 +368,13 @@ TEST(Protocol, UnusableFilesAndRecordsAreFatal)
   std::string const long_mode_record = "0 0.1 " + long_word + " 0 1\n";
   std::string const long_time_table = "0 1\n1 2\n" + long_time + " 3\n";
   std::string const cut = " (cut, 100000 characters)";
-  // Table file names of more than 80 characters: one that cannot be opened,
-  // and a longer name of tab.dat.
-  std::string const long_table_record = "0 0.1 0 999 " + long_word + "\n";
+  // Table file names of more than 80 characters: one longer than the system
+  // opens, shown by its start and its end, and a longer name of tab.dat,
+  // shown whole.
+  std::string const long_table_name = std::string(99992, 'x') + "tail.dat";
+  std::string const long_table_record = "0 0.1 0 999 " + long_table_name + "\n";
   std::string const long_name_record = "0 0.1 0 999 " + long_name("tab.dat") + "\n";
-  std::string const long_table = "Table file " + long_name_shown("tab.dat");
+  std::string const long_table = "Table file " + long_name("tab.dat");
   Case const cases[] = {
     {nullptr, nullptr, "Protocol file protocol.dat cannot be opened"},
     {"", nullptr, "Protocol file protocol.dat holds no record"},
@@ -403,7 +405,8 @@ TEST(Protocol, UnusableFilesAndRecordsAreFatal)
     {"0 0.1 0 999 tab.dat\n", "", "Table file tab.dat holds fewer than two rows"},
     {"0 0.1 0 999 tab.dat\n", "0 1\n\n", "Table file tab.dat holds fewer than two rows"},
     {long_table_record.c_str(), nullptr,
-     "Table file " + long_word.substr(0, 80) + "..." + cut + " cannot be opened"},
+     "Table file " + long_table_name.substr(0, 80) + "..." + long_table_name.substr(100000 - 255) +
+       cut + " cannot be opened"},
     {long_name_record.c_str(), "0 1\n", long_table + " holds fewer than two rows"},
     {long_name_record.c_str(), "0 1\n1 y\n", long_table + ":2: the value 'y' is not a real number"},
     {"0 0.1 0 999 tab.dat\n", "0 1\n1 2\n1 3\n",

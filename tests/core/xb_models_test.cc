@@ -13,7 +13,6 @@
 
 using testutil::first_line;
 using testutil::long_name;
-using testutil::long_name_shown;
 using testutil::read_file;
 using testutil::read_lines;
 using testutil::run_captured;
@@ -303,7 +302,7 @@ TEST_F(ForceLaw, StiffnessFunctionIntegratesFromZero)
       // A name of more than 80 characters is cut there.
       {"no point at 0, a long name", "-2 2\n-1 2\n1 2\n2 2\n3 2\n",
        {{-2, -2}, {-1, 0}, {1, 0}, {2, 2}, {3, 4}}, {{-2, 1}, {-1, 0}, {1, 0}, {2, 1}, {3, 4}},
-       "Stiffness table " + long_name_shown("table.dat") + " holds no point at x = 0: force and "
+       "Stiffness table " + long_name("table.dat") + " holds no point at x = 0: force and "
        "energy are integrated from the points around it, x = -1 and x = 1, and the force is 0 "
        "between them\n",
        long_name("table.dat")},
@@ -379,11 +378,11 @@ TEST_F(ForceLaw, StiffnessFunctionRejectsTablesItCannotIntegrate)
        "Stiffness table table.dat, line 2: expected two numbers, x and K, found \"" +
          std::string(80, 'x') + "...\" (cut, 100000 characters)"},
       {"not two numbers, a long name", "-1 2\n0 x\n1 2\n",
-       "Stiffness table " + long_name_shown("table.dat") +
+       "Stiffness table " + long_name("table.dat") +
          ", line 2: expected two numbers, x and K, found \"0 x\"",
        long_name("table.dat")},
       {"empty, a long name", "\n\n",
-       "Stiffness table " + long_name_shown("table.dat") +
+       "Stiffness table " + long_name("table.dat") +
          " holds 0 points: at least two are needed",
        long_name("table.dat")},
   };

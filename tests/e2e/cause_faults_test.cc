@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <regex>
 #include <string>
@@ -59,6 +60,23 @@ void stiffness_table_name(std::string const& value)
   testutil::write_file("xb_StiffnessFunction.prm",
                        "subsection StiffnessFunction\n  set xbStiffnessFileName = " + value +
                          "\nend\n");
+}
+
+// The slow and the fast model from two files of one folder whose path is
+// 121 characters long, as a series of fits is often kept; the slow one holds
+// g1 = six.
+std::string const fits_folder =
+  "fits-2026-12-19/huxley-two-state-fits-of-rat-soleus-fibres-at-12-degrees/"
+  "temperature-series-of-2026/run-07/";
+void models_in_a_deep_folder()
+{
+  std::filesystem::create_directories(fits_folder);
+  std::string const model = testutil::read_file("model_huxley.prm");
+  testutil::write_file(fits_folder + "model_fast.prm", model);
+  testutil::write_file(fits_folder + "model_slow.prm", model);
+  e2e::set_key(fits_folder + "model_slow.prm", "g1", "six");
+  e2e::set_key("simulation.prm", "model_slow_fileName", fits_folder + "model_slow.prm");
+  e2e::set_key("simulation.prm", "model_fast_fileName", fits_folder + "model_fast.prm");
 }
 
 void calcium_table(std::string const& rows)
@@ -161,6 +179,11 @@ TEST(CauseFaults, RunEndsWithStatusOneAndItsCause)
      {xi_rule, "xi_mutated.dat holds '" + std::string(80, '7') +
                  "...' (cut, 100000 characters): it must hold one number and nothing else"},
      false, ""},
+    {"xi_mutated.dat: 81 characters", "e2e_fchain",
+     [] { mutated_xi(std::string(80, '7') + "x\n"); }, false, 0,
+     {xi_rule, "xi_mutated.dat holds '" + std::string(80, '7') +
+                 "...' (cut, 81 characters): it must hold one number and nothing else"},
+     false, ""},
     // The system's messages, each followed by its cause.
     {"no filament", "e2e_huxley", [] { e2e::set_key("numeric_mc.prm", "filaments", "0"); }, false,
      0,
@@ -241,12 +264,23 @@ TEST(CauseFaults, RunEndsWithStatusOneAndItsCause)
       "Table file ca_table.dat:1 and 2: the value at time 0.002 of the table named in "
       "ca_protocol.dat:1 (between these rows)"},
      false, ""},
-    // A quoted value of a megabyte.
+    // A file name of a megabyte, longer than any the system opens: its start
+    // and its end.
     {"crossbridge stiffness table of a megabyte's name", "e2e_huxley",
-     [] { stiffness_table_name(std::string(1 << 20, 'a')); }, false, 0,
-     {"No fajl XB(SEE) stiffness! " + std::string(1 << 20, 'a'),
-      "xb_StiffnessFunction.prm: xbStiffnessFileName = '" + std::string(80, 'a') +
-        "...' (cut, 1048576 characters) names a file that cannot be opened (File name too long)"},
+     [] { stiffness_table_name(std::string((1 << 20) - 9, 'a') + "table.dat"); }, false, 0,
+     {"No fajl XB(SEE) stiffness! " + std::string(80, 'a') + "..." + std::string(246, 'a') +
+        "table.dat (cut, 1048576 characters)",
+      "xb_StiffnessFunction.prm: xbStiffnessFileName = '" + std::string(80, 'a') + "..." +
+        std::string(246, 'a') +
+        "table.dat' (cut, 1048576 characters) names a file that cannot be opened (File name too "
+        "long)"},
+     false, ""},
+    // File names are shown whole, so that two files of one long folder never
+    // print alike: the two start-up lines of the models, then the refusal.
+    {"model files in a folder of a long name", "e2e_huxley", models_in_a_deep_folder, false, 0,
+     {fits_folder + "model_fast.prm", fits_folder + "model_slow.prm",
+      fits_folder + "model_slow.prm:3: the value 'six' of entry 'g1' does not match the pattern "
+                    "[Double -MAX_DOUBLE...MAX_DOUBLE (inclusive)]"},
      false, ""},
     // Memory: the limit less what the run already holds.
     {"filaments beyond the address space left", "e2e_huxley",

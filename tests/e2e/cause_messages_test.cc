@@ -217,7 +217,7 @@ TEST(CauseMessages, TheLinesAfterTheMessageNameItsCause)
      "Varsk9 model file model_varsk_fast.prm, variant C3: the rate from state # to # at strain # "
      "is -nan",
      {"The rates come from model_varsk_fast.prm and the force law given by the table " +
-      testutil::long_name_shown("xb_stiffness_table.dat") + " of xb_StiffnessFunction.prm"}},
+      testutil::long_name("xb_stiffness_table.dat") + " of xb_StiffnessFunction.prm"}},
     // The binding-rate rescaling and the balance of the detached states:
     // the entries that enter them.
     {"kBT = 0", "e2e_three_state", [] { e2e::set_key("model_ralm.prm", "kBT", "0"); },
@@ -243,7 +243,7 @@ TEST(CauseMessages, TheLinesAfterTheMessageNameItsCause)
        use_model_file(testutil::long_name("model_ralm.prm"));
      },
      ralm_zero_normalisation,
-     {"The rates come from " + testutil::long_name_shown("model_ralm.prm") +
+     {"The rates come from " + testutil::long_name("model_ralm.prm") +
       " (k_bind = 170, GBind = 3.63, kBT = 0, eta = 0)" + constant_law}},
     {"six states, k_15 = 1e300", "e2e_six_eight_state",
      [] { e2e::set_key("model_vrel.prm", "k_15", "1e300"); },
@@ -355,7 +355,7 @@ TEST(CauseMessages, TheLinesAfterTheMessageNameItsCause)
      {newton_fails, length_step,
       "Longer than the half-sarcomere, 250 nm to the Z-line (geom_vertebrae.prm): the power "
       "stroke of state 2, D = -1e+300 in " +
-        testutil::long_name_shown("model_ralm.prm")}},
+        testutil::long_name("model_ralm.prm")}},
     // Titin longer than the gap from the last crown to the Z-line, and
     // stiffer than the thick filament. (A last crown at or past the Z-line
     // is refused where the lattice is read: tests/geometry/last_crown_test.cc.)

@@ -219,7 +219,7 @@ TEST_F(TwoStateModel, WindowThatIsNotPositiveIsFatal)
   Case const cases[] = {
     {"0.0", "bad.prm", "bad.prm"},
     {"-2.0", "bad.prm", "bad.prm"},
-    {"0.0", testutil::long_name("bad.prm"), testutil::long_name_shown("bad.prm")},
+    {"0.0", testutil::long_name("bad.prm"), testutil::long_name("bad.prm")},
   };
   for (Case const& c : cases)
   {

@@ -339,7 +339,7 @@ TEST_F(VrelModel, ConditionsWithoutARateLawAreFatal)
     // A name of more than 80 characters is cut there.
     {"negative Hill exponent, a long file name", "  set b_param = -1.0\n",
      "0.0 0.0001 0 0 0.0\n", 1.25, 0.0, 0.0,
-     "Vrel model file " + testutil::long_name_shown("bad.prm") + ": b_param = -1 must not be "
+     "Vrel model file " + testutil::long_name("bad.prm") + ": b_param = -1 must not be "
      "negative",
      testutil::long_name("bad.prm")},
     {"negative calcium when the law is evaluated", "", "0.0 0.0001 0 1 -1.0 1.0E-6\n", 1.25, 0.0,
