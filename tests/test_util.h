@@ -53,13 +53,13 @@ Outcome run_tolvek();
 
 std::string first_line(std::string const& text);
 
+// The items of a list "A, B, C": text cut at every ", ".
+std::vector<std::string> comma_items(std::string const& text);
+
 // Whether line is prefix followed by a list "A, B, C" of registry keys in
 // which every key of known stands as a whole item, in the order of known
 // (key order); other keys may stand before, between and after them, so that a
 // key registered later leaves the result true. Says what is missing when not.
-// The items of a list "A, B, C": text cut at every ", ".
-std::vector<std::string> comma_items(std::string const& text);
-
 ::testing::AssertionResult lists_keys(std::string const& line, std::string const& prefix,
                                       std::vector<std::string> const& known);
 

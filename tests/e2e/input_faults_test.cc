@@ -50,6 +50,9 @@ TEST(InputFaults, RefusedWithAMessageNamingTheKey)
     " thin nodes; the count must lie between 1 and 4294967295 (length_actin at least dx_actin)";
   std::string const limit_rule = " must be a positive convergence limit";
   std::string const unknown_type = " is unknown; the types are 0 to 5 and 999 (table)";
+  // The program's crossbridge models, as the registry's line lists them.
+  std::vector<std::string> const model_keys = {"Huxley",    "HuxleyMyBPC",     "Ombrel", "Ralm",
+                                               "RalmMyBPC", "TeskAtpaseFiber", "Varsk9", "Vrel"};
   InputFault const cases[] = {
     // A thin filament without nodes.
     {"thin filament shorter than one site spacing", [] { set_lattice("length_actin", "2.0"); },
@@ -101,7 +104,7 @@ TEST(InputFaults, RefusedWithAMessageNamingTheKey)
     {"unknown model key", [] { e2e::set_key("simulation.prm", "model", "."); },
      ". is an unknown type", false,
      "simulation.prm: model = '.' names no registered type; the registered keys are: ",
-     {"Huxley", "HuxleyMyBPC", "Ombrel", "Ralm", "RalmMyBPC", "TeskAtpaseFiber", "Varsk9", "Vrel"}},
+     model_keys},
     // Values of a megabyte are shown by their first 80 characters and their
     // length: a registry key, and a value that its pattern refuses.
     {"unknown model key of a megabyte",
@@ -109,7 +112,7 @@ TEST(InputFaults, RefusedWithAMessageNamingTheKey)
      std::string(80, 'm') + "... (cut, 1048576 characters) is an unknown type", false,
      "simulation.prm: model = '" + std::string(80, 'm') +
        "...' (cut, 1048576 characters) names no registered type; the registered keys are: ",
-     {"Huxley", "HuxleyMyBPC", "Ombrel", "Ralm", "RalmMyBPC", "TeskAtpaseFiber", "Varsk9", "Vrel"}},
+     model_keys},
     {"numerics of a megabyte",
      [] { e2e::set_key("simulation.prm", "numerics", std::string(1 << 20, 'n')); },
      "simulation.prm:7: the value '" + std::string(80, 'n') +
