@@ -314,14 +314,14 @@ void ModelVarsk9_C3::check_grid() const
 }
 
 // "C6" looks its strokes up in the force law's integral table, which only
-// the constant-stiffness and the stiffness-function laws build.
+// some laws build; the table of force laws names them.
 void ModelVarsk9_C3::check_variant_law() const
 {
   if (variant != C6 || integral_table.GetTable().size() >= 2)
     return;
   fatal("Varsk9 model file " + cut_value(file_) +
-        ": variant C6 needs a crossbridge force law with an "
-        "integral table (ConstantStiffness or StiffnessFunction); the law " +
+        ": variant C6 needs a crossbridge force law with an integral table (" +
+        force_law_names(ForceLawUse::integral_table, ", ", " or ") + "); the law " +
         law_name(*force_law) + " has none");
 }
 

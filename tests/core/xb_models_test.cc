@@ -89,6 +89,11 @@ TEST_F(ForceLaw, TheTableBuildsAndNamesEveryLaw)
       EXPECT_EQ(other.is_of(*law), &other == &row) << other.name;
     EXPECT_EQ(create_force_law(row.name, file, ForceLawUse::see_and_titin) != nullptr,
               row.see_and_titin);
+    // The row's word on the integral table is the law's own: variant C6 of
+    // "Varsk9" names the laws by it.
+    EXPECT_EQ(law->get_integral_table().GetTable().size() >= 2, row.integral_table);
+    EXPECT_EQ(create_force_law(row.name, file, ForceLawUse::integral_table) != nullptr,
+              row.integral_table);
   }
   // Names are compared byte by byte; a law outside the table has no name.
   EXPECT_EQ(create_force_law("constantStiffness", "xb_ConstantStiffness.prm"), nullptr);
