@@ -264,14 +264,23 @@ bool is_law(XB_Model const& law)
 
 // The row of a law of class Law.
 template <class Law>
-ForceLawRow law_row(char const* name, bool see_and_titin)
+ForceLawRow law_row(char const* name, bool see_and_titin, bool integral_table)
 {
-  return ForceLawRow{name, &create_law<Law>, &is_law<Law>, see_and_titin};
+  return ForceLawRow{name, &create_law<Law>, &is_law<Law>, see_and_titin, integral_table};
 }
 
 bool admits(ForceLawRow const& row, ForceLawUse use)
 {
-  return use == ForceLawUse::crossbridge || row.see_and_titin;
+  switch (use)
+  {
+  case ForceLawUse::see_and_titin:
+    return row.see_and_titin;
+  case ForceLawUse::integral_table:
+    return row.integral_table;
+  case ForceLawUse::crossbridge:
+    break;
+  }
+  return true;
 }
 } // namespace
 
@@ -280,11 +289,11 @@ std::vector<ForceLawRow> const& force_laws()
   // Built on the first call, whenever that is: no other static object is
   // read to build it.
   static std::vector<ForceLawRow> const laws = {
-    law_row<XB_ConstantStiffness>("ConstantStiffness", true),
-    law_row<XB_StiffnessFunction>("StiffnessFunction", true),
-    law_row<XB_SigmoidalStiffness>("SigmoidalStiffness", false),
-    law_row<XB_ThreeLinearForce>("ThreeLinearForce", false),
-    law_row<XB_TwoPartSigmoidalStiffness>("TwoPartSigmoidalStiffness", false),
+    law_row<XB_ConstantStiffness>("ConstantStiffness", true, true),
+    law_row<XB_StiffnessFunction>("StiffnessFunction", true, true),
+    law_row<XB_SigmoidalStiffness>("SigmoidalStiffness", false, false),
+    law_row<XB_ThreeLinearForce>("ThreeLinearForce", false, false),
+    law_row<XB_TwoPartSigmoidalStiffness>("TwoPartSigmoidalStiffness", false, false),
   };
   return laws;
 }

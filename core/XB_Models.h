@@ -105,6 +105,9 @@ struct ForceLawRow
   // The series elastic element and titin may take the law (see_stiffness and
   // titin_stiffness admit it); every law serves the crossbridge spring.
   bool see_and_titin;
+  // The law builds an integral table (its class overrides
+  // BuildIntegralTable), which variant C6 of Varsk9 needs.
+  bool integral_table;
 };
 
 // The force laws of the program, one row each, in the order in which the
@@ -115,11 +118,13 @@ struct ForceLawRow
 std::vector<ForceLawRow> const& force_laws();
 
 // The laws that a key admits: every law (xb_model) or those that serve the
-// series elastic element and titin (see_stiffness, titin_stiffness).
+// series elastic element and titin (see_stiffness, titin_stiffness); or the
+// laws that build an integral table (variant C6 of Varsk9 needs one).
 enum class ForceLawUse
 {
   crossbridge,
-  see_and_titin
+  see_and_titin,
+  integral_table
 };
 
 // The names of the laws that use admits, in the table's order, joined as

@@ -103,8 +103,9 @@ private:
 };
 
 // Ends the run with "<file>: <key> = <value> <rule>", the rule saying which
-// values the key admits. The file and the value are cut as messages cut long
-// values (cut_value): a value read from a file can be of any length.
+// values the key admits. The file is shown whole, as every message shows a
+// file name (file_name_shown); the value is cut as messages cut long values
+// (cut_value): a value read from a file can be of any length.
 [[noreturn]] void reject_value(std::string const& file, std::string const& key,
                                std::string const& value, std::string const& rule);
 // A real number as the messages print it ("%g").

@@ -4,6 +4,7 @@
 #include "core/error.h"
 #include "core/generic_factory.h"
 #include "core/parameter_file.h"
+#include "kinetics/model_util.h"
 
 #include <cmath>
 #include <cstdio>
@@ -43,7 +44,8 @@ void ModelOmbrel::declare_parameters(ParameterFile& prm)
 {
   prm.enter_subsection("ombrel");
   prm.declare_entry("kBT", "4.14", dealii::Patterns::Double(),
-                    "Thermal energy (pN nm); the free-energy levels of the file are in units of it");
+                    "Thermal energy (pN nm); the free-energy levels of the file are in units of it; "
+                    "must be greater than 0");
   prm.declare_entry("k_bind", "1000.0", dealii::Patterns::Double(),
                     "Binding prefactor (nm/s): binding rate k_bind (k(x) / (2 pi kBT))^0.5 exp(-E(x) "
                     "/ kBT), k and E the crossbridge stiffness and energy at strain x; not rescaled");
@@ -64,6 +66,7 @@ void ModelOmbrel::get_parameters(ParameterFile& prm)
   prm.enter_subsection("ombrel");
   D = prm.get_double("D");
   kBT = prm.get_double("kBT");
+  check_thermal_energy("Ombrel", file_name, "kBT", kBT);
   double const GStroke = prm.get_double("GStroke");
   double const GBind = prm.get_double("GBind");
   k_bind = prm.get_double("k_bind");

@@ -62,7 +62,8 @@ void ModelRalm::declare_parameters(ParameterFile& prm)
 {
   prm.enter_subsection("ralm");
   prm.declare_entry("kBT", "4.14", dealii::Patterns::Double(),
-                    "Thermal energy (pN nm); the free-energy levels of the file are in units of it");
+                    "Thermal energy (pN nm); the free-energy levels of the file are in units of it; "
+                    "must be greater than 0");
   prm.declare_entry("k_bind", "170.0", dealii::Patterns::Double(),
                     "Binding constant (1/s): binding rate k_bind exp(-E(x)/kBT), E the crossbridge "
                     "energy at strain x; rescaled at construction for the several sites a free head "
@@ -96,6 +97,7 @@ void ModelRalm::get_parameters(ParameterFile& prm)
   k_adp = prm.get_double("k_adp");
   D = prm.get_double("D");
   kBT = prm.get_double("kBT");
+  check_thermal_energy(name_, file_name, "kBT", kBT);
   GStroke = prm.get_double("GStroke");
   GBind = prm.get_double("GBind");
   k_bind = prm.get_double("k_bind");

@@ -36,7 +36,9 @@ Entry const entries[] = {
   {"k_12", "10000.0", "Power-stroke rate (state 1 to 2) below the threshold strain (1/s)"},
   {"k_21_cap", "1000.0", "Reverse-stroke rate at the threshold strain (1/s); fixes the threshold"},
   {"k_adp", "51.0", "ADP-release rate (state 2 to 3) at zero strain (1/s)"},
-  {"kBT", "4.14", "Thermal energy (pN nm); the free-energy levels of the file are in units of it"},
+  {"kBT", "4.14",
+   "Thermal energy (pN nm); the free-energy levels of the file are in units of it; must be greater "
+   "than 0"},
   {"D", "10.5", "Power-stroke distance (nm): the offset of state 2"},
   {"delta", "1.0", "Further displacement on ADP release (nm): states 3 to 6 are offset by D + delta"},
   {"GBind", "3.63", "Free-energy drop on binding, state 1 below the free state (kBT)"},
@@ -163,6 +165,7 @@ void ModelTeskAtpaseFiber::get_parameters(ParameterFile& prm)
   k_21_cap = prm.get_double("k_21_cap");
   k_adp = prm.get_double("k_adp");
   kBT = prm.get_double("kBT");
+  check_thermal_energy(model_name, file_name, "kBT", kBT);
   D = prm.get_double("D");
   delta = prm.get_double("delta");
   GBind = prm.get_double("GBind");

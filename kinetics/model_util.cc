@@ -131,6 +131,13 @@ double finite_rate(Model const& model, double x, unsigned i, unsigned j)
 }
 } // namespace
 
+void check_thermal_energy(char const* model, std::string const& file, char const* entry, double kBT)
+{
+  if (!(kBT > 0.0))
+    fatalf("%s model file %s: %s = %g must be greater than 0", model, file_name_shown(file).c_str(),
+           entry, kBT);
+}
+
 void ModelUtil::get_detached_states(Model const& model, std::vector<double>& out)
 {
   unsigned const n = model.n_states();

@@ -27,6 +27,15 @@ inline double kept_or_zero(bool keep, double v)
   return v;
 }
 
+// The thermal energy that a model file gives (pN nm): every free-energy level
+// of the file is read in units of it and every rate divides an energy by it,
+// so a value that is not greater than 0 leaves no rate (a binding rate of NaN
+// or one that rises without bound with the strain). Fatal where the file is
+// read, "<model> model file <file>: <entry> = <value> must be greater than 0";
+// entry is the key as the model's other messages name it.
+void check_thermal_energy(char const* model, std::string const& file, char const* entry,
+                          double kBT);
+
 // Steady-state computations on a crossbridge model's rate matrix. They read
 // the model only through n_states(), the attached flags and the rates on an
 // open site with neutral factors.

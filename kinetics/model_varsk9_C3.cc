@@ -4,6 +4,7 @@
 #include "core/generic_factory.h"
 #include "core/parameter_file.h"
 #include "core/run_state.h"
+#include "kinetics/model_util.h"
 #include "kinetics/xratesc.h"
 #include "kinetics/xratesc_c4.h"
 #include "kinetics/xratesc_c5.h"
@@ -211,7 +212,8 @@ void ModelVarsk9_C3::declare_parameters(ParameterFile& prm)
   prm.declare_entry("model", "C7", dealii::Patterns::Selection("C3|C4|C5|C6|C7"),
                     "Variant of the nine-state cycle, each with its own rate kernel");
   prm.declare_entry("KbT", "4.0", dealii::Patterns::Double(),
-                    "Thermal energy of variant C6 (pN nm); the other variants use 4.0");
+                    "Thermal energy of variant C6 (pN nm); must be greater than 0 under C6, the "
+                    "other variants use 4.0");
   prm.leave_subsection();
 
   for (int s = 4; s <= 9; ++s)
@@ -257,6 +259,8 @@ void ModelVarsk9_C3::get_parameters(ParameterFile& prm)
     if (name == variant_names[v])
       variant = v;
   KbT = prm.get_double("KbT");
+  if (variant == C6)
+    check_thermal_energy("Varsk9", file_, "varsk KbT", KbT);
   prm.leave_subsection();
 
   for (int s = 4; s <= 9; ++s)
@@ -310,14 +314,14 @@ void ModelVarsk9_C3::check_grid() const
 }
 
 // "C6" looks its strokes up in the force law's integral table, which only
-// the constant-stiffness and the stiffness-function laws build.
+// some laws build; the table of force laws names them.
 void ModelVarsk9_C3::check_variant_law() const
 {
   if (variant != C6 || integral_table.GetTable().size() >= 2)
     return;
   fatal("Varsk9 model file " + file_name_shown(file_) +
-        ": variant C6 needs a crossbridge force law with an "
-        "integral table (ConstantStiffness or StiffnessFunction); the law " +
+        ": variant C6 needs a crossbridge force law with an integral table (" +
+        force_law_names(ForceLawUse::integral_table, ", ", " or ") + "); the law " +
         law_name(*force_law) + " has none");
 }
 

@@ -44,7 +44,9 @@ struct Entry
   char const* documentation;
 };
 Entry const entries[] = {
-  {"kBT", "4.14", "Thermal energy (pN nm); the free-energy levels of the file are in units of it"},
+  {"kBT", "4.14",
+   "Thermal energy (pN nm); the free-energy levels of the file are in units of it; must be greater "
+   "than 0"},
   {"k_bind", "170.0",
    "Binding constant (1/s): binding rate k_bind exp(-E(x)/kBT), E the crossbridge energy at strain "
    "x; binding uses its value rescaled for the several sites a free head reaches, unbinding the value "
@@ -141,6 +143,7 @@ void ModelVrel::get_parameters(ParameterFile& prm)
   k_adp = prm.get_double("k_adp");
   D = prm.get_double("D");
   kBT = prm.get_double("kBT");
+  check_thermal_energy(model_name, file_name, "kBT", kBT);
   GStroke = prm.get_double("GStroke");
   GBind = prm.get_double("GBind");
   k_bind = prm.get_double("k_bind");

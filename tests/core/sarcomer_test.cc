@@ -138,6 +138,13 @@ TEST(SarcomerSetup, LawNamesAreComparedExactly)
      "No See stiffness model? \nThe lattice in use (geometry = Rig in numeric_mc.prm) names no "
      "series elastic element law (see_stiffness)"},
     {"ConstantStiffness", 1, "Stiffness", "No Titin stiffness model? "},
+    // A law that serves the crossbridge only is no law of the series
+    // element or of titin, though its name is in the table.
+    {"SigmoidalStiffness", 0, "",
+     "No See stiffness model? \nThe lattice in use (geometry = Rig in numeric_mc.prm) names the "
+     "series elastic element law 'SigmoidalStiffness', which is neither ",
+     {"ConstantStiffness", "StiffnessFunction"}},
+    {"ConstantStiffness", 1, "SigmoidalStiffness", "No Titin stiffness model? "},
   };
   for (Case const& c : cases)
   {
@@ -244,6 +251,53 @@ TEST(SarcomerSetup, SearchesThatDoNotEndAreFatal)
     EXPECT_EQ(o.exit_code, 1);
     EXPECT_EQ(testutil::first_line(o.output),
               "SetInitialPrescribedDisplacement: the titin force to balance is not a number");
+  }
+}
+
+// Every law of the series elastic element is asked its stiffness where the
+// set-up leaves the element, unstretched, with titin or without: one that
+// is not positive there cannot carry a prescribed load.
+TEST(SarcomerSetup, SeeLawWithoutStiffnessWhereTheSetUpLeavesItIsRefused)
+{
+  struct Case
+  {
+    char const* table;  // the stiffness table of see_StiffnessFunction.prm
+    int titin;
+    bool refused;
+  } const cases[] = {
+    {"-2 0\n-1 0\n0 0\n1 0\n2 0\n", 0, true},   // no stiffness at all
+    {"-2 0\n-1 0\n0 0\n1 0\n2 0\n", 1, true},
+    {"-2 0\n-1 0\n0 0\n1 2\n2 4\n", 0, true},   // slack up to the extension 0
+    {"-2 2\n-1 2\n0 2\n1 2\n2 2\n", 1, false},  // as the spring of 2 pN/nm
+  };
+  for (Case const& c : cases)
+  {
+    SCOPED_TRACE(std::string(c.table) + (c.titin == 1 ? "with titin" : "without titin"));
+    Rig rig;
+    enable_titin(rig);
+    rig.lattice.titin_enabled = c.titin;
+    rig.lattice.see_stiffness = "StiffnessFunction";
+    testutil::write_file("see_StiffnessFunction.prm",
+                         "subsection StiffnessFunction\n  set xbStiffnessFileName = see.dat\nend\n");
+    testutil::write_file("see.dat", c.table);
+    testutil::Outcome o = testutil::run_captured([&rig]() {
+      Sarcomer& s = rig.build(1);
+      std::printf("@@\nipd %.15g\n", s.initial_prescribed_displacement);
+    });
+    if (!c.refused)
+    {
+      ASSERT_EQ(o.exit_code, 0) << o.output;
+      EXPECT_NEAR(ks * std::stod(line_with(after_marker(o.output), "ipd ").substr(4)),
+                  kt * gap * Km / (Km + kt), 1e-7);
+      continue;
+    }
+    EXPECT_EQ(o.exit_code, 1);
+    std::string const message =
+      "see_StiffnessFunction.prm: the series elastic element law StiffnessFunction has the "
+      "stiffness 0 pN/nm at the extension 0 nm where the set-up leaves it; it must be a positive "
+      "stiffness there (the series elastic element carries the load)";
+    ASSERT_GE(o.output.size(), message.size() + 1) << o.output;
+    EXPECT_EQ(o.output.substr(o.output.size() - message.size() - 1), message + "\n");
   }
 }
 

@@ -88,6 +88,11 @@ TEST_F(ForceLaw, TheTableBuildsAndNamesEveryLaw)
       EXPECT_EQ(other.is_of(*law), &other == &row) << other.name;
     EXPECT_EQ(create_force_law(row.name, file, ForceLawUse::see_and_titin) != nullptr,
               row.see_and_titin);
+    // The row's word on the integral table is the law's own: variant C6 of
+    // "Varsk9" names the laws by it.
+    EXPECT_EQ(law->get_integral_table().GetTable().size() >= 2, row.integral_table);
+    EXPECT_EQ(create_force_law(row.name, file, ForceLawUse::integral_table) != nullptr,
+              row.integral_table);
   }
   // Names are compared byte by byte; a law outside the table has no name.
   EXPECT_EQ(create_force_law("constantStiffness", "xb_ConstantStiffness.prm"), nullptr);
@@ -299,7 +304,7 @@ TEST_F(ForceLaw, StiffnessFunctionIntegratesFromZero)
        {{-2, -2}, {-1, 0}, {1, 0}, {2, 2}, {3, 4}}, {{-2, 1}, {-1, 0}, {1, 0}, {2, 1}, {3, 4}},
        "Stiffness table table.dat holds no point at x = 0: force and energy are integrated from "
        "the points around it, x = -1 and x = 1, and the force is 0 between them\n"},
-      // A name of more than 80 characters is cut there.
+      // A name of more than 80 characters is shown whole.
       {"no point at 0, a long name", "-2 2\n-1 2\n1 2\n2 2\n3 2\n",
        {{-2, -2}, {-1, 0}, {1, 0}, {2, 2}, {3, 4}}, {{-2, 1}, {-1, 0}, {1, 0}, {2, 1}, {3, 4}},
        "Stiffness table " + long_name("table.dat") + " holds no point at x = 0: force and "
@@ -373,7 +378,7 @@ TEST_F(ForceLaw, StiffnessFunctionRejectsTablesItCannotIntegrate)
       {"nothing below 0", "0 2\n1 2\n2 2\n",
        "Stiffness table table.dat holds 0 points below x = 0 and 3 at or above it: the integral table of "
        "its energy needs at least one and three"},
-      // A line and a name of more than 80 characters are cut there.
+      // A line of more than 80 characters is cut there, a name shown whole.
       {"a long line", long_line.c_str(),
        "Stiffness table table.dat, line 2: expected two numbers, x and K, found \"" +
          std::string(80, 'x') + "...\" (cut, 100000 characters)"},

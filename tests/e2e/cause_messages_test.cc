@@ -204,7 +204,7 @@ TEST(CauseMessages, TheLinesAfterTheMessageNameItsCause)
      "is -nan",
      {"The rates come from model_varsk_fast.prm and the force law given by the table "
       "xb_stiffness_table.dat of xb_StiffnessFunction.prm"}},
-    // The same under a name of more than 80 characters: the name is cut there.
+    // The same under a name of more than 80 characters: the name is shown whole.
     {"a stiffness table of negative entries under a long name", "e2e_varsk9",
      [] {
        std::string table;
@@ -220,10 +220,9 @@ TEST(CauseMessages, TheLinesAfterTheMessageNameItsCause)
       testutil::long_name("xb_stiffness_table.dat") + " of xb_StiffnessFunction.prm"}},
     // The binding-rate rescaling and the balance of the detached states:
     // the entries that enter them.
+    // (A thermal energy of 0 is refused where the model file is read.)
     {"kBT = 0", "e2e_three_state", [] { e2e::set_key("model_ralm.prm", "kBT", "0"); },
-     ralm_zero_normalisation,
-     {"The rates come from model_ralm.prm (k_bind = 170, GBind = 3.63, kBT = 0, eta = 0)" +
-      constant_law}},
+     "Ralm model file model_ralm.prm: kBT = 0 must be greater than 0", {}},
     {"GBind = -1e300", "e2e_three_state", [] { e2e::set_key("model_ralm.prm", "GBind", "-1e300"); },
      ralm_zero_normalisation,
      {"The rates come from model_ralm.prm (k_bind = 170, GBind = -1e+300, kBT = 4.14, eta = 0)" +
@@ -236,15 +235,15 @@ TEST(CauseMessages, TheLinesAfterTheMessageNameItsCause)
      ralm_zero_normalisation,
      {"The rates come from model_ralm.prm (k_bind = 0, GBind = 3.63, kBT = 4.14, eta = 0)" +
       constant_law}},
-    // A model file named by more than 80 characters: the name is cut there.
-    {"kBT = 0, the model file under a long name", "e2e_three_state",
+    // A model file named by more than 80 characters: the name is shown whole.
+    {"GBind = -1e300, the model file under a long name", "e2e_three_state",
      [] {
-       e2e::set_key("model_ralm.prm", "kBT", "0");
+       e2e::set_key("model_ralm.prm", "GBind", "-1e300");
        use_model_file(testutil::long_name("model_ralm.prm"));
      },
      ralm_zero_normalisation,
      {"The rates come from " + testutil::long_name("model_ralm.prm") +
-      " (k_bind = 170, GBind = 3.63, kBT = 0, eta = 0)" + constant_law}},
+      " (k_bind = 170, GBind = -1e+300, kBT = 4.14, eta = 0)" + constant_law}},
     {"six states, k_15 = 1e300", "e2e_six_eight_state",
      [] { e2e::set_key("model_vrel.prm", "k_15", "1e300"); },
      "Model ModelVrel: the detached states have no unique stationary occupancy at zero strain "

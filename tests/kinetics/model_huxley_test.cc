@@ -215,7 +215,7 @@ TEST_F(TwoStateModel, WindowThatIsNotPositiveIsFatal)
     std::string file;   // the name under which bad.prm is read
     std::string shown;  // as the lines show it
   };
-  // A name of more than 80 characters is cut there.
+  // A name of more than 80 characters is shown whole.
   Case const cases[] = {
     {"0.0", "bad.prm", "bad.prm"},
     {"-2.0", "bad.prm", "bad.prm"},

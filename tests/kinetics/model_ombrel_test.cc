@@ -99,6 +99,8 @@ TEST_F(OmbrelModel, RegisteredUnderItsKey)
   delete m;
 }
 
+// A thermal energy that is not positive is refused where the file is read,
+// before the binding rate is formed from it.
 TEST_F(OmbrelModel, RatesThatWouldNotBeNumbersAreFatalAtConstruction)
 {
   struct Case
@@ -106,11 +108,14 @@ TEST_F(OmbrelModel, RatesThatWouldNotBeNumbersAreFatalAtConstruction)
     char const* name;
     double stiffness;
     char const* file;
+    char const* message;  // what the first line starts with
   };
   std::vector<Case> const cases = {
-    {"negative stiffness", -1.25, ""},
-    {"zero thermal energy", 1.25, "set kBT = 0.0\n"},
-    {"negative thermal energy", 1.25, "set kBT = -4.14\n"},
+    {"negative stiffness", -1.25, "", "Ombrel: the binding rate is not a number"},
+    {"zero thermal energy", 1.25, "set kBT = 0.0\n",
+     "Ombrel model file bad.prm: kBT = 0 must be greater than 0"},
+    {"negative thermal energy", 1.25, "set kBT = -4.14\n",
+     "Ombrel model file bad.prm: kBT = -4.14 must be greater than 0"},
   };
   for (Case const& c : cases)
   {
@@ -120,8 +125,7 @@ TEST_F(OmbrelModel, RatesThatWouldNotBeNumbersAreFatalAtConstruction)
       ModelOmbrel m(ModelParameter_s{&law, "bad.prm"});
     });
     EXPECT_EQ(o.exit_code, 1) << c.name;
-    EXPECT_EQ(testutil::first_line(o.output).rfind("Ombrel: the binding rate is not a number", 0), 0u)
-      << c.name << ": " << o.output;
+    EXPECT_EQ(testutil::first_line(o.output).rfind(c.message, 0), 0u) << c.name << ": " << o.output;
   }
 }
 } // namespace

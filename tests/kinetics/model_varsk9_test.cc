@@ -463,7 +463,7 @@ TEST_F(Varsk9, FatalParameterCases)
     {"subsection misc\n set dco = -1\nend\n", "Varsk9 model file bad.prm: misc dco = -1 gives no binding sample at zero strain (dco must be a positive multiple of 0.1): no binding rescaling factor"},
     {"subsection rates\n set k_34 = 0\nend\n", "Varsk9 model file bad.prm: the binding rate from state 3 to 4 is 0 at zero strain (dco = 7): no binding rescaling factor"},
     {"subsection varsk\n set model = C3\nend\nsubsection rates\n set k_34 = 0\nend\n", "Varsk9 model file bad.prm: the binding rate from state 3 to 4 is 0 at zero strain (dco = 7): no binding rescaling factor"},
-    // A name of more than 80 characters is cut there.
+    // A name of more than 80 characters is shown whole.
     {"subsection numerics\n set dx = 0\nend\n", "Varsk9 model file " + testutil::long_name("bad.prm") + ": numerics dx = 0 must be greater than 0", testutil::long_name("bad.prm")},
   };
   for (Case const& c : cases)

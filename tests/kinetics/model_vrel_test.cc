@@ -336,7 +336,7 @@ TEST_F(VrelModel, ConditionsWithoutARateLawAreFatal)
      "Vrel model file bad.prm: ca_50 = -1e-06 must be greater than 0"},
     {"negative Hill exponent", "  set b_param = -1.0\n", "0.0 0.0001 0 0 0.0\n", 1.25, 0.0, 0.0,
      "Vrel model file bad.prm: b_param = -1 must not be negative"},
-    // A name of more than 80 characters is cut there.
+    // A name of more than 80 characters is shown whole.
     {"negative Hill exponent, a long file name", "  set b_param = -1.0\n",
      "0.0 0.0001 0 0 0.0\n", 1.25, 0.0, 0.0,
      "Vrel model file " + testutil::long_name("bad.prm") + ": b_param = -1 must not be "
