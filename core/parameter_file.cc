@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -291,6 +292,23 @@ std::string ParameterFile::get(std::string const& key) const
   return prm_.get(key);
 }
 
+std::string ParameterFile::given_text(std::string const& key) const
+{
+  for (Declaration const& d : declarations_)
+    if (d.key == key)
+    {
+      // The declarations hold paths from the top; the parameter library
+      // reads a path from where the reader stands.
+      for (std::size_t i = 0; i < path_.size(); ++i)
+        prm_.leave_subsection();
+      std::string const text = prm_.get(d.path, key);
+      for (std::string const& p : path_)
+        prm_.enter_subsection(p);
+      return text;
+    }
+  return std::string();
+}
+
 long ParameterFile::get_integer(std::string const& key) const
 {
   try
@@ -337,6 +355,23 @@ std::string text_of(double value)
   char text[64];
   std::snprintf(text, sizeof(text), "%g", value);
   return text;
+}
+
+std::string exact_text_of(double value)
+{
+  std::string const text = text_of(value);
+  if (!std::isfinite(value) || std::strtod(text.c_str(), nullptr) == value)
+    return text;
+  char exact[64];
+  for (int precision = 7; precision < 17; ++precision)
+  {
+    std::snprintf(exact, sizeof(exact), "%.*g", precision, value);
+    if (std::strtod(exact, nullptr) == value)
+      return exact;
+  }
+  // 17 significant digits tell every double from every other.
+  std::snprintf(exact, sizeof(exact), "%.17g", value);
+  return exact;
 }
 
 namespace

@@ -74,6 +74,12 @@ public:
   static ReadObserver read_observer;
 
   std::string get(std::string const& key) const;
+  // The value of the declared entry key as the file last read gives it
+  // (its default where the file does not set it), as a message quotes an
+  // entry of the file; key is found in the first subsection, in the order of
+  // declaration, that declares it, wherever the reader stands. Empty where
+  // no subsection declares key.
+  std::string given_text(std::string const& key) const;
   long get_integer(std::string const& key) const;
   // get_integer, fatal unless the value fits an int.
   int get_int(std::string const& key) const;
@@ -110,6 +116,12 @@ private:
                                std::string const& value, std::string const& rule);
 // A real number as the messages print it ("%g").
 std::string text_of(double value);
+// A real number with as many digits as tell it from every other double: the
+// text of text_of where strtod reads it back as the same double, else that
+// of the least precision from 7 to 17 ("%.*g") that does (250.0000001 where
+// text_of gives 250). Two numbers that differ print differently; a number
+// that is not finite prints as text_of prints it.
+std::string exact_text_of(double value);
 
 // One entry of a parameter file together with the values it admits and the
 // field it fills. A table of them, one per file, declares, reads and checks

@@ -1,5 +1,6 @@
 #include "geometry/geometry.h"
 
+#include "core/XB_Models.h"
 #include "core/error.h"
 #include "core/parameter_file.h"
 
@@ -63,7 +64,8 @@ unsigned Geometry::get_site(unsigned, unsigned, unsigned, unsigned) const
 Lattice::Lattice(unsigned thin_fibres)
   : myosin_offset(0.0), dx_myosin(0.0), dx_actin(0.0), actin_period(0), xamax(0.0),
     radius_actin(0.0), radius_myosin(0.0), d_actin_myosin(0.0), e_fibres(1 + thin_fibres, 0.0),
-    a_fibres(1 + thin_fibres, 0.0)
+    a_fibres(1 + thin_fibres, 0.0),
+    see_and_titin_laws_(force_law_names(ForceLawUse::see_and_titin, "|"))
 {
 }
 
@@ -131,6 +133,17 @@ char const* const lone_e_documentation =
   "Young's modulus of the thin filament (pN/nm^2); must be greater than 0";
 char const* const lone_a_documentation =
   "Cross-section of the thin filament (nm^2); must be greater than 0";
+
+// myosin_offset and dx_myosin, and the same with the rule of a lattice that
+// places the Z-line (set_filament_ends).
+std::string const offset_documentation =
+  "Position of the first crown, thick node 1, from the M-line (nm)";
+std::string const spacing_documentation =
+  "Spacing of the crowns along the thick filament (nm); must be greater than 0";
+std::string const last_crown_rule =
+  "the last crown must lie before the Z-line, length_actin beyond thin node 0";
+std::string const z_line_offset_documentation = offset_documentation + "; " + last_crown_rule;
+std::string const z_line_spacing_documentation = spacing_documentation + ", and " + last_crown_rule;
 } // namespace
 
 char const* Lattice::e_key(unsigned f) const
@@ -153,15 +166,17 @@ ParameterEntry Lattice::thick_node_count(long& field)
 }
 
 void Lattice::add_myosin_keys(std::vector<ParameterEntry>& keys, ParameterEntry const& count,
-                              lattice::KeyDefaults const& d)
+                              lattice::KeyDefaults const& d, bool z_line_end)
 {
   keys.push_back(real_entry("myosin", "myosin_offset", "125.0", myosin_offset,
-                            "Position of the first crown, thick node 1, from the M-line (nm)"));
+                            (z_line_end ? z_line_offset_documentation : offset_documentation)
+                              .c_str()));
   keys.push_back(count);
   keys.push_back(positive_entry("myosin", "dx_myosin", d.dx_myosin, lattice::spacing_rule,
                                 dx_myosin,
-                                "Spacing of the crowns along the thick filament (nm); must be "
-                                "greater than 0"));
+                                (z_line_end ? z_line_spacing_documentation
+                                            : spacing_documentation)
+                                  .c_str()));
   keys.push_back(positive_entry("myosin", e_key(0), d.e_myosin, lattice::modulus_rule, e_fibres[0],
                                 e_documentation[0]));
   keys.push_back(positive_entry("myosin", a_key(0), d.a_myosin, lattice::section_rule, a_fibres[0],
@@ -211,10 +226,31 @@ void Lattice::add_xamax_key(std::vector<ParameterEntry>& keys, lattice::KeyDefau
                                 "greater than 0"));
 }
 
+void Lattice::add_see_keys(std::vector<ParameterEntry>& keys)
+{
+  keys.push_back(word_entry("see", "see_stiffness", "ConstantStiffness", see_and_titin_laws(),
+                            see_stiffness,
+                            "Force law of the series elastic element, read from see_<law>.prm"));
+  keys.push_back(real_entry("see", "see_damping_factor", "0.0", see_damping_factor,
+                            "Damping of the series elastic element (pN s/nm): adds damping times "
+                            "its rate of extension to its force; must be a finite number, 0 or "
+                            "more"));
+}
+
+char const* Lattice::see_and_titin_laws() const
+{
+  return see_and_titin_laws_.c_str();
+}
+
 void Lattice::check_shared(lattice::SharedRead const& read, unsigned heads_per_crown,
                            char const* thick_key, double thin_offset, char const* thin_offset_key,
                            std::string const& file)
 {
+  // A negative damping feeds the element's motion instead of braking it.
+  if (!(see_damping_factor >= 0.0) || !std::isfinite(see_damping_factor))
+    reject_value(file, "see_damping_factor", text_of(see_damping_factor),
+                 "must be a finite number, 0 or more (the damping of the series elastic "
+                 "element, pN s/nm)");
   n_actin_nodes = lattice::checked_actin_nodes(read.length_actin, dx_actin, file);
   actin_period = static_cast<std::uint32_t>(read.actin_period);
   unsigned const thin_fibres = static_cast<unsigned>(e_fibres.size() - 1);
@@ -242,33 +278,70 @@ std::string Lattice::titin_gap_entries() const
   return filament_ends_entries;
 }
 
-void Lattice::set_filament_ends(lattice::SharedRead const& read, char const* thick_key,
-                                double thin_offset, char const* thin_offset_key,
-                                std::string const& file)
+namespace
+{
+// The texts of the entries that place the last crown and the Z-line, and of
+// the two positions.
+struct FilamentEndsText
+{
+  std::string offset;      // myosin_offset
+  std::string count;       // the thick count
+  std::string spacing;     // dx_myosin
+  std::string last_crown;  // its position
+  std::string length;      // length_actin
+  std::string thin_offset; // the thin offset, where a key sets it
+  std::string z_line;      // its position
+};
+
+// "myosin_offset = 125, myosin_crowns = 6 and dx_myosin = 14.3 put the last
+// crown at 196.5 nm, length_actin = 250 and a_offset = 0 the Z-line at 250
+// nm" (no thin offset where thin_offset_key is null).
+std::string filament_ends_text(FilamentEndsText const& t, char const* thick_key,
+                               char const* thin_offset_key)
+{
+  std::string text = "myosin_offset = " + t.offset + ", " + thick_key + " = " + t.count +
+                     " and dx_myosin = " + t.spacing + " put the last crown at " + t.last_crown +
+                     " nm, length_actin = " + t.length;
+  if (thin_offset_key != nullptr)
+    text += std::string(" and ") + thin_offset_key + " = " + t.thin_offset;
+  return text + " the Z-line at " + t.z_line + " nm";
+}
+} // namespace
+
+void Lattice::set_filament_ends(ParameterFile const& prm, lattice::SharedRead const& read,
+                                char const* thick_key, double thin_offset,
+                                char const* thin_offset_key)
 {
   double const x_last = last_crown_position();
   z_line_position = read.length_actin + thin_offset;
   titin_gap = z_line_position - (titin_length + x_last);
   myosin_axial_stiffness = e_fibres[0] * a_fibres[0] / x_last;
 
-  char text[400];
-  std::string offset_text;
-  if (thin_offset_key != nullptr)
-  {
-    std::snprintf(text, sizeof text, " and %s = %g", thin_offset_key, thin_offset);
-    offset_text = text;
-  }
-  std::snprintf(text, sizeof text,
-                "myosin_offset = %g, %s = %ld and dx_myosin = %g put the last crown at %g nm, "
-                "length_actin = %g%s the Z-line at %g nm",
-                myosin_offset, thick_key, read.thick_count, dx_myosin, x_last, read.length_actin,
-                offset_text.c_str(), z_line_position);
-  filament_ends_entries = text;
+  // The titin message prints the values read and the positions as every
+  // message prints a real number.
+  filament_ends_entries = filament_ends_text(
+    {text_of(myosin_offset), std::to_string(read.thick_count), text_of(dx_myosin),
+     text_of(x_last), text_of(read.length_actin), text_of(thin_offset), text_of(z_line_position)},
+    thick_key, thin_offset_key);
+  std::string const& file = prm.file_name();
   // The thick filament ends inside the half-sarcomere: a last crown at the
   // Z-line or beyond it leaves titin no gap to span and the heads beyond it
-  // no thin filament to reach.
+  // no thin filament to reach. The refusal quotes the entries as the file
+  // gives them and the two positions with the digits that tell them apart,
+  // so that a last crown a little past the Z-line shows why.
   if (!(x_last < z_line_position))
-    fatal(file + ": " + filament_ends_entries + ": the last crown must lie before the Z-line");
+  {
+    auto const given = [&prm](char const* key) { return cut_value(prm.given_text(key)); };
+    FilamentEndsText const text = {given("myosin_offset"),
+                                   given(thick_key),
+                                   given("dx_myosin"),
+                                   exact_text_of(x_last),
+                                   given("length_actin"),
+                                   thin_offset_key != nullptr ? given(thin_offset_key) : "",
+                                   exact_text_of(z_line_position)};
+    fatal(file + ": " + filament_ends_text(text, thick_key, thin_offset_key) +
+          ": the last crown must lie before the Z-line");
+  }
   if (!std::isfinite(myosin_axial_stiffness))
     fatalf("%s: the last crown lies at %g (myosin_offset = %g, %s = %ld, dx_myosin = %g), so the "
            "thick filament has no finite axial stiffness",

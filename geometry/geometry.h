@@ -106,6 +106,7 @@ public:
 };
 
 struct ParameterEntry;
+class ParameterFile;
 
 namespace lattice
 {
@@ -150,7 +151,8 @@ public:
   std::string stiffness_out_of_scale(double scale, double factor) const override;
   // Once set_filament_ends has placed the Z-line: myosin_offset, the thick
   // count and dx_myosin with the last crown's position, length_actin and the
-  // thin offset with the Z-line's. Empty for a lattice that places none.
+  // thin offset with the Z-line's, every real number as text_of prints it.
+  // Empty for a lattice that places none.
   std::string titin_gap_entries() const override;
   // The last crown's position, thick node n_myosin_nodes - 1:
   // myosin_offset + (n_myosin_nodes - 2) * dx_myosin (n_myosin_nodes is at
@@ -177,9 +179,12 @@ protected:
   // every lattice but the vertebrate one).
   static ParameterEntry thick_node_count(long& field);
   // The "myosin" keys, in this order: myosin_offset, count (the thick count),
-  // dx_myosin, e_mysoin, a_mysoin.
+  // dx_myosin, e_mysoin, a_mysoin. z_line_end: the lattice calls
+  // set_filament_ends, and the documentation of myosin_offset and dx_myosin
+  // says that the last crown must lie before the Z-line (the count's own
+  // documentation says where the last crown lies).
   void add_myosin_keys(std::vector<ParameterEntry>& keys, ParameterEntry const& count,
-                       lattice::KeyDefaults const& d);
+                       lattice::KeyDefaults const& d, bool z_line_end = false);
   // The "actin" keys, in this order: dx_actin, length_actin, actin_period
   // (from 1 to period_highest; no such key when period_highest is 0), then
   // the modulus and cross-section of each thin sub-filament (e_actin and
@@ -190,30 +195,45 @@ protected:
   void add_axial_keys(std::vector<ParameterEntry>& keys);
   // The "numerics" key xamax.
   void add_xamax_key(std::vector<ParameterEntry>& keys, lattice::KeyDefaults const& d);
+  // The "see" keys of a lattice that reads its series elastic element from
+  // its file, in this order: see_stiffness, one of see_and_titin_laws(), and
+  // see_damping_factor, which check_shared refuses unless it is a finite
+  // number, 0 or more.
+  void add_see_keys(std::vector<ParameterEntry>& keys);
+  // The laws of the table of force laws that serve the series elastic
+  // element and titin, as a Selection ("ConstantStiffness|StiffnessFunction"),
+  // for the word entries of see_stiffness and titin_stiffness: the lattice
+  // keeps the text for as long as it lives.
+  char const* see_and_titin_laws() const;
   // Once the file is read and n_myosin_nodes is set: n_actin_nodes and
   // actin_period from what was read, then, in this order, the checks of the
-  // thin node count, of the memory of one filament (heads_per_crown heads on
-  // every crown; thick_key names the thick count), of the node positions
-  // (thin_offset, named by thin_offset_key or null) and of the sub-filaments'
-  // axial stiffness.
+  // series elastic element's damping (see_damping_factor, 0.0 unless
+  // add_see_keys declared it), of the thin node count, of the memory of one
+  // filament (heads_per_crown heads on every crown; thick_key names the thick
+  // count), of the node positions (thin_offset, named by thin_offset_key or
+  // null) and of the sub-filaments' axial stiffness.
   void check_shared(lattice::SharedRead const& read, unsigned heads_per_crown,
                     char const* thick_key, double thin_offset, char const* thin_offset_key,
                     std::string const& file);
   // For a lattice whose thin sub-filaments have their fixed end at the
   // Z-line, length_actin beyond their node 0 at thin_offset; once
   // check_shared has passed (with the same keys and offset) and titin_length
-  // is read. Sets the fields that the sarcomere reads:
+  // is read. prm is the reader that read the lattice's file. Sets the fields
+  // that the sarcomere reads:
   //   z_line_position        = length_actin + thin_offset,
   //   titin_gap              = z_line_position - (titin_length + x_last),
   //   myosin_axial_stiffness = e_mysoin * a_mysoin / x_last,
-  // x_last the last crown's position (last_crown_position). Fatal, naming
-  // the entries that place the last crown and the Z-line (titin_gap_entries),
-  // when the last crown lies at or past the Z-line; then fatal when the
+  // x_last the last crown's position (last_crown_position). Fatal when the
+  // last crown lies at or past the Z-line, naming the entries that place the
+  // last crown and the Z-line as the file gives them (prm.given_text) and
+  // the two positions as exact_text_of prints them; then fatal when the
   // thick filament has no finite axial stiffness.
-  void set_filament_ends(lattice::SharedRead const& read, char const* thick_key,
-                         double thin_offset, char const* thin_offset_key, std::string const& file);
+  void set_filament_ends(ParameterFile const& prm, lattice::SharedRead const& read,
+                         char const* thick_key, double thin_offset, char const* thin_offset_key);
 
 private:
+  // What see_and_titin_laws points at.
+  std::string see_and_titin_laws_;
   // What titin_gap_entries gives, written by set_filament_ends.
   std::string filament_ends_entries;
 

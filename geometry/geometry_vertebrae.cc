@@ -1,6 +1,5 @@
 #include "geometry/geometry_vertebrae.h"
 
-#include "core/XB_Models.h"
 #include "core/error.h"
 #include "core/generic_factory.h"
 #include "core/parameter_file.h"
@@ -176,17 +175,16 @@ void GeometryVertebrae::read_parameters()
                   count_entry("myosin", "myosin_crowns", "50", 1, 4294967294L,
                               "crowns of the thick filament", read.thick_count,
                               "Crowns of three heads on the thick filament, one per node after "
-                              "node 0; must be at least 1"),
-                  defaults);
+                              "node 0; must be at least 1, and the last crown, myosin_offset + "
+                              "(myosin_crowns - 1) * dx_myosin, must lie before the Z-line, "
+                              "length_actin + a_offset, with titin or without"),
+                  defaults, true);
   myosin_keys.push_back(integer_entry("myosin", "slowHeads_percent", "0", slow_percent,
                                       "Chance (percent) that a crown's heads are driven by the "
                                       "slow model, drawn crown by crown"));
   myosin_keys.push_back(integer_entry("myosin", "fastHeads_percent", "100", fast_percent,
                                       "Share of the fast model (percent); slowHeads_percent and "
                                       "fastHeads_percent must add up to 100"));
-  // The laws of the table of force laws that serve titin and the series
-  // elastic element, as a Selection.
-  std::string const see_and_titin_laws = force_law_names(ForceLawUse::see_and_titin, "|");
   std::vector<ParameterEntry> other_keys;
   add_actin_keys(other_keys, read, 2147483647L, defaults);
   other_keys.push_back(real_entry("actin", "a_offset", "0.0", a_offset,
@@ -194,7 +192,7 @@ void GeometryVertebrae::read_parameters()
                                   "(nm)"));
   add_axial_keys(other_keys);
   add_xamax_key(other_keys, defaults);
-  std::vector<ParameterEntry> const own_keys = {
+  std::vector<ParameterEntry> const nebulin_and_titin_keys = {
     count_entry("nebulin", "nebulinDeficiency", "0", 0, 2,
                 "0 none, 1 or 2 one of the two laws of shortening", nebulin,
                 "Shortened thin filaments: 0 none; 1 or 2 draws for each thin sub-filament a "
@@ -203,16 +201,13 @@ void GeometryVertebrae::read_parameters()
     integer_entry("titin", "titin_enabled", "0", titin,
                   "1 puts a titin spring between the last thick node and the Z-line end of thin "
                   "sub-filament 1, with the law of titin_<law>.prm; any other value, none"),
-    word_entry("titin", "titin_stiffness", "ConstantStiffness", see_and_titin_laws.c_str(),
+    word_entry("titin", "titin_stiffness", "ConstantStiffness", see_and_titin_laws(),
                titin_stiffness, "Force law of titin, read from titin_<law>.prm"),
     real_entry("titin", "titin_length", "1.0", titin_length,
                "Length of titin at rest (nm): its extension is the gap from the last thick node to "
                "the Z-line less this length"),
-    word_entry("see", "see_stiffness", "ConstantStiffness", see_and_titin_laws.c_str(),
-               see_stiffness, "Force law of the series elastic element, read from see_<law>.prm"),
-    real_entry("see", "see_damping_factor", "0.0", see_damping_factor,
-               "Damping of the series elastic element (pN s/nm): adds damping times its rate of "
-               "extension to its force; must be a finite number, 0 or more"),
+  };
+  std::vector<ParameterEntry> const protein_c_keys = {
     integer_entry("protein-C", "proteinCIndicator", "0", protein_c,
                   "Any value but 0 adds protein-C heads, driven by the modelMyBPC model of "
                   "simulation.prm"),
@@ -222,7 +217,10 @@ void GeometryVertebrae::read_parameters()
     count_entry("protein-C", "proteinCNumber", "7", 0, 4294967295L, "", protein_c_number,
                 "Most crowns that carry protein-C; must not be negative"),
   };
-  other_keys.insert(other_keys.end(), own_keys.begin(), own_keys.end());
+  other_keys.insert(other_keys.end(), nebulin_and_titin_keys.begin(),
+                    nebulin_and_titin_keys.end());
+  add_see_keys(other_keys);
+  other_keys.insert(other_keys.end(), protein_c_keys.begin(), protein_c_keys.end());
 
   ParameterFile prm;
   declare_table(prm, myosin_keys);
@@ -234,11 +232,6 @@ void GeometryVertebrae::read_parameters()
   set_head_shares(slow_percent, fast_percent);
 
   get_table(prm, other_keys);
-  // A negative damping feeds the element's motion instead of braking it.
-  if (!(see_damping_factor >= 0.0) || !std::isfinite(see_damping_factor))
-    reject_value(parameter_file, "see_damping_factor", text_of(see_damping_factor),
-                 "must be a finite number, 0 or more (the damping of the series elastic "
-                 "element, pN s/nm)");
   nebulinDeficiency = static_cast<int>(nebulin);
   titin_enabled = static_cast<int>(titin);
   proteinC_enabled = static_cast<int>(protein_c);
@@ -248,7 +241,7 @@ void GeometryVertebrae::read_parameters()
   check_shared(read, 3, "myosin_crowns", a_offset, "a_offset", parameter_file);
   // The thin filaments' fixed end lies at the Z-line, at the end of the
   // filament as the file gives it; titin spans the gap from the last crown.
-  set_filament_ends(read, "myosin_crowns", a_offset, "a_offset", parameter_file);
+  set_filament_ends(prm, read, "myosin_crowns", a_offset, "a_offset");
 }
 
 void GeometryVertebrae::set_head_shares(long slow_percent, long fast_percent)

@@ -7,7 +7,9 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 using namespace testutil;
@@ -275,6 +277,78 @@ TEST(ParameterFile, TableFillsItsFieldsAndRejectsValuesOutsideTheirBounds)
     EXPECT_EQ(o.exit_code, c.exit_code) << o.output.substr(0, 200);
     EXPECT_EQ(first_line(o.output), c.first_line);
   }
+}
+
+// A message quotes an entry as the file writes it, or by its default text
+// where the file does not set it, from any subsection the reader stands in.
+TEST(ParameterFile, GivenTextIsTheEntryAsTheFileWritesIt)
+{
+  TempDir dir;
+  write_file("p.dat", "subsection global\n  set scale = 178.7500001\nend\n"
+                      "subsection other\n  subsection inner\n    set length = 2.50e2\n  end\nend\n");
+  ParameterFile prm;
+  prm.enter_subsection("global");
+  prm.declare_entry("count", "3", dealii::Patterns::Integer());
+  prm.declare_entry("scale", "1.50", dealii::Patterns::Double());
+  prm.leave_subsection();
+  prm.enter_subsection("other");
+  prm.enter_subsection("inner");
+  prm.declare_entry("length", "1050.0", dealii::Patterns::Double());
+  prm.leave_subsection();
+  prm.leave_subsection();
+  prm.read_input("p.dat");
+
+  EXPECT_EQ(prm.given_text("scale"), "178.7500001");
+  EXPECT_EQ(prm.given_text("count"), "3");
+  EXPECT_EQ(prm.given_text("length"), "2.50e2");
+  EXPECT_EQ(prm.given_text("absent"), "");
+  // From inside a subsection, and the reader still stands there after.
+  prm.enter_subsection("global");
+  EXPECT_EQ(prm.given_text("length"), "2.50e2");
+  EXPECT_EQ(prm.get("scale"), "178.7500001");
+  prm.leave_subsection();
+}
+
+// Numbers that differ print differently; a number that "%g" prints so that
+// it reads back prints as "%g" prints it.
+TEST(ExactTextOf, FewestDigitsThatReadBackAsTheSameNumber)
+{
+  struct Case
+  {
+    double value;
+    char const* text;
+  };
+  Case const cases[] = {
+    {250.0, "250"},
+    {825.7, "825.7"},
+    {100000.0, "100000"},
+    {1e-5, "1e-05"},
+    {-0.0, "-0"},
+    {0.1, "0.1"},
+    {250.0000001, "250.0000001"},
+    {178.7500001 + 5 * 14.25, "250.0000001"},
+    {42900110.7, "42900110.7"},
+    {1.0 / 3.0, "0.3333333333333333"},
+    // The double next to 250: 17 digits.
+    {std::nextafter(250.0, 300.0), "250.00000000000003"},
+    {std::nextafter(250.0, 0.0), "249.99999999999997"},
+    {1e300 * 1e10, "inf"},
+  };
+  for (Case const& c : cases)
+  {
+    SCOPED_TRACE(c.text);
+    std::string const text = exact_text_of(c.value);
+    EXPECT_EQ(text, c.text);
+    if (std::isfinite(c.value))
+    {
+      EXPECT_EQ(std::strtod(text.c_str(), nullptr), c.value);
+    }
+    if (std::strtod(text_of(c.value).c_str(), nullptr) == c.value)
+    {
+      EXPECT_EQ(text, text_of(c.value));
+    }
+  }
+  EXPECT_EQ(exact_text_of(std::nan("")), text_of(std::nan("")));
 }
 
 namespace

@@ -11,30 +11,74 @@
 
 namespace
 {
-// The defaults of the program's lattices where their files differ: the
-// thick filament's modulus and cross-section, the thin cross-section.
-struct Defaults
+// The program's own lattices: their files, their last thin sub-filament and
+// its keys, and the defaults where their files differ (the thick filament's
+// modulus and cross-section, the thin cross-section).
+struct ProgramLattice
 {
   char const* key;
+  char const* file;
+  unsigned last_thin;
+  char const* e_key;
+  char const* a_key;
   double e_thick, a_thick, a_thin;
 };
-Defaults const program_defaults[] = {
-  {"Simple", 3.25e3, 5.0, 5.04},
-  {"Vertebrae", 3.52e3, 50.0, 50.4},
-  {"Flight", 3.52e3, 50.0, 50.4},
-  {"Varsk", 3.52e3, 50.0, 50.4},
+ProgramLattice const program_lattices[] = {
+  {"Simple", "geom_simple.prm", 1, "e_actin", "a_actin", 3.25e3, 5.0, 5.04},
+  {"Vertebrae", "geom_vertebrae.prm", 2, "e_actin2", "a_actin2", 3.52e3, 50.0, 50.4},
+  {"Flight", "geom_flight.prm", 3, "e_actin3", "a_actin3", 3.52e3, 50.0, 50.4},
+  {"Varsk", "geom_varsk.prm", 2, "e_actin2", "a_actin2", 3.52e3, 50.0, 50.4},
 };
 
 // The keys that every lattice shares are declared in one place: each lattice
 // still names its own sub-filaments' keys (unnumbered for a single thin
-// sub-filament) and keeps its own defaults. Every registered lattice built
-// on Lattice is checked, its file and its thin sub-filaments taken from the
-// lattice itself; the defaults that differ are held for the program's own
-// lattices (a new lattice's defaults are held against its block of
-// docs/inputs.md by the reference test).
+// sub-filament), reads its own file and keeps its own defaults. The last
+// thin sub-filament's modulus and cross-section are refused by their names
+// once their product overflows.
 TEST(LatticeKeys, EachLatticeNamesItsLastThinSubFilamentAndKeepsItsDefaults)
 {
-  unsigned program_lattices = 0;
+  for (ProgramLattice const& p : program_lattices)
+  {
+    SCOPED_TRACE(p.key);
+    testutil::TempDir dir;
+    std::unique_ptr<Geometry> g(
+      Factory<Geometry, GeometryParameter_s>::instance().create_type(p.key, GeometryParameter_s()));
+    ASSERT_NE(dynamic_cast<Lattice const*>(g.get()), nullptr);
+    EXPECT_EQ(std::string(g->file_name), p.file);
+
+    double E = 0.0;
+    double A = 0.0;
+    g->get_fibre_stiffness(0, E, A);
+    EXPECT_EQ(E, p.e_thick);
+    EXPECT_EQ(A, p.a_thick);
+    g->get_fibre_stiffness(p.last_thin, E, A);
+    EXPECT_EQ(E, 1.27e3);
+    EXPECT_EQ(A, p.a_thin);
+    g->get_fibre_stiffness(p.last_thin + 1, E, A);
+    EXPECT_EQ(E, 0.0);
+    EXPECT_EQ(A, 0.0);
+    EXPECT_FALSE(g->is_actin(0));
+    EXPECT_TRUE(g->is_actin(p.last_thin));
+
+    testutil::write_file(p.file, std::string("subsection actin\n  set ") + p.e_key +
+                                   " = 1e200\n  set " + p.a_key + " = 1e200\nend\n");
+    testutil::Outcome const o = testutil::run_captured([&p]() {
+      Factory<Geometry, GeometryParameter_s>::instance().create_type(p.key, GeometryParameter_s());
+    });
+    EXPECT_EQ(o.exit_code, 1);
+    EXPECT_EQ(testutil::first_line(o.output),
+              std::string(p.file) + ": " + p.e_key + " = 1e+200 with " + p.a_key +
+                " = 1e+200 gives the axial stiffness E * A = inf, which must be a finite "
+                "positive number");
+  }
+}
+
+// Any other registered lattice built on Lattice (one that a test registers,
+// or a new one) shares the default modulus of the thin sub-filaments and
+// the stiffness lists' bounds.
+TEST(LatticeKeys, EveryLatticeSharesTheThinModulusDefault)
+{
+  unsigned lattices = 0;
   for (std::string const& key : Factory<Geometry, GeometryParameter_s>::instance().keys())
   {
     SCOPED_TRACE(key);
@@ -44,44 +88,22 @@ TEST(LatticeKeys, EachLatticeNamesItsLastThinSubFilamentAndKeepsItsDefaults)
     Lattice const* lattice = dynamic_cast<Lattice const*>(g.get());
     if (lattice == nullptr)
       continue;
-    std::string const file = lattice->file_name;
-    unsigned const last_thin = static_cast<unsigned>(lattice->e_fibres.size() - 1);
-    ASSERT_GE(last_thin, 1u);
-    std::string const number = last_thin == 1 ? "" : std::to_string(last_thin);
-    std::string const e_key = "e_actin" + number;
-    std::string const a_key = "a_actin" + number;
-
+    ++lattices;
+    std::size_t const fibres = lattice->e_fibres.size();
+    ASSERT_GE(fibres, 2u);
     double E = 0.0;
     double A = 0.0;
-    for (Defaults const& d : program_defaults)
-      if (key == d.key)
-      {
-        ++program_lattices;
-        g->get_fibre_stiffness(0, E, A);
-        EXPECT_EQ(E, d.e_thick);
-        EXPECT_EQ(A, d.a_thick);
-        g->get_fibre_stiffness(last_thin, E, A);
-        EXPECT_EQ(A, d.a_thin);
-      }
-    g->get_fibre_stiffness(last_thin, E, A);
-    EXPECT_EQ(E, 1.27e3);
-    g->get_fibre_stiffness(last_thin + 1, E, A);
+    EXPECT_FALSE(g->is_actin(0));
+    for (unsigned f = 1; f < fibres; ++f)
+    {
+      g->get_fibre_stiffness(f, E, A);
+      EXPECT_EQ(E, 1.27e3) << "thin sub-filament " << f;
+      EXPECT_TRUE(g->is_actin(f));
+    }
+    g->get_fibre_stiffness(static_cast<unsigned>(fibres), E, A);
     EXPECT_EQ(E, 0.0);
     EXPECT_EQ(A, 0.0);
-    EXPECT_FALSE(g->is_actin(0));
-    EXPECT_TRUE(g->is_actin(last_thin));
-
-    testutil::write_file(file, "subsection actin\n  set " + e_key + " = 1e200\n  set " + a_key +
-                                 " = 1e200\nend\n");
-    testutil::Outcome const o = testutil::run_captured([&key]() {
-      Factory<Geometry, GeometryParameter_s>::instance().create_type(key, GeometryParameter_s());
-    });
-    EXPECT_EQ(o.exit_code, 1);
-    EXPECT_EQ(testutil::first_line(o.output),
-              file + ": " + e_key + " = 1e+200 with " + a_key +
-                " = 1e+200 gives the axial stiffness E * A = inf, which must be a finite "
-                "positive number");
   }
-  EXPECT_EQ(program_lattices, sizeof program_defaults / sizeof program_defaults[0]);
+  EXPECT_GE(lattices, sizeof program_lattices / sizeof program_lattices[0]);
 }
 } // namespace
