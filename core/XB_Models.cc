@@ -390,6 +390,13 @@ double XB_ConstantStiffness::GetStiffness(double) const
   return k;
 }
 
+void XB_ConstantStiffness::check_series_element() const
+{
+  if (!(k > 0.0) || !std::isfinite(k))
+    fatal(file_name + ": k = " + text_of(k) +
+          " must be a positive stiffness (the series elastic element carries the load)");
+}
+
 double XB_ConstantStiffness::GetForce(double x) const
 {
   return k * x;
@@ -673,6 +680,23 @@ void XB_StiffnessFunction::CalculateEnergy()
 double XB_StiffnessFunction::GetStiffness(double x) const
 {
   return GetValue(stiffness_table, x);
+}
+
+void XB_StiffnessFunction::check_series_element() const
+{
+  // The law interpolates between the points and extends the end segments
+  // beyond them: the stiffness is positive somewhere when a point's is, or
+  // when an end segment rises towards its outer side.
+  for (auto const& point : stiffness_table)
+    if (point.second > 0.0)
+      return;
+  std::size_t const n = stiffness_table.size();
+  if (n >= 2 && (stiffness_table[n - 1].second > stiffness_table[n - 2].second ||
+                 stiffness_table[0].second > stiffness_table[1].second))
+    return;
+  fatal(file_name + ": the stiffness table " + file_name_shown(xbStiffnessFileName) +
+        " holds no positive stiffness K: the series elastic element must have one (it carries the "
+        "load)");
 }
 
 double XB_StiffnessFunction::GetForce(double x) const

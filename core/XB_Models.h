@@ -69,6 +69,14 @@ public:
   // read it, and over a wide strain range it is large. Crossbridge models
   // read it only through this accessor.
   MyDiscreteFunction const& get_integral_table() const;
+  // Called by the sarcomere on the law of the series elastic element, built
+  // from see_<law>.prm: the load reaches the half-sarcomere through it, so a
+  // law whose parameters give it no stiffness to carry one ends the run here,
+  // naming its file, key and value. Only the law can tell: a law may be slack
+  // at no extension and stiff beyond (a table of stiffness 0 up to some
+  // extension), which the load stretches into its stiff part. The base
+  // checks nothing.
+  virtual void check_series_element() const {}
 
   // The law's number: 0 "ConstantStiffness", 1 "SigmoidalStiffness", 2
   // "StiffnessFunction", 3 "ThreeLinearForce", 4 "TwoPartSigmoidalStiffness".
@@ -157,6 +165,8 @@ public:
   double GetForce(double x) const override;
   double GetEnergy(double x) const override;
   bool IsNonLinear() const override { return false; }
+  // k must be positive and finite.
+  void check_series_element() const override;
 
   double k;
 
@@ -193,6 +203,8 @@ public:
   double GetForce(double x) const override;
   double GetEnergy(double x) const override;
   bool IsNonLinear() const override { return true; }
+  // Some point of the table must have a positive stiffness.
+  void check_series_element() const override;
 
   std::string xbStiffnessFileName;
   Table stiffness_table;

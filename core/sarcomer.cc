@@ -46,31 +46,6 @@ XB_Model* make_law(std::string const& name, char const* prefix)
   return law ? keep_until_exit(std::move(law)) : nullptr;
 }
 
-// The extension of the series elastic element when the set-up is done: it
-// moves no node (titin's pre-stretch, initial_prescribed_displacement, is
-// prescribed by the first length-controlled step), so the first step's
-// matrix takes the element's stiffness here.
-constexpr double see_setup_extension = 0.0;
-
-// The load reaches the half-sarcomere through the series elastic element:
-// without a positive stiffness where the set-up leaves it, a force-controlled
-// step has no solution. Every law is asked its stiffness there; name is the
-// word of see_stiffness that chose the law.
-void check_see_carries_load(XB_Model const& law, std::string const& name)
-{
-  double const x = see_setup_extension;
-  double const k = law.GetStiffness(x);
-  if (k > 0.0 && std::isfinite(k))
-    return;
-  if (XB_ConstantStiffness const* spring = dynamic_cast<XB_ConstantStiffness const*>(&law))
-    fatal("see_ConstantStiffness.prm: k = " + text_of(spring->k) +
-          " must be a positive stiffness (the series elastic element carries the load)");
-  fatal(cut_value(law.file_name) + ": the series elastic element law " + name +
-        " has the stiffness " + text_of(k) + " pN/nm at the extension " + text_of(x) +
-        " nm where the set-up leaves it; it must be a positive stiffness there (the series "
-        "elastic element carries the load)");
-}
-
 // The first line of the text that a library exception carries.
 std::string exception_text(std::exception const& e)
 {
@@ -199,7 +174,9 @@ Sarcomer::Sarcomer(SarcomerParameter_s const& param, Geometry const& geometry_)
     fatal("No See stiffness model? \nThe lattice in use (geometry = " + sarcomer_param.lattice +
           " in numeric_mc.prm) " + law);
   }
-  check_see_carries_load(*see_law, geometry.see_stiffness);
+  // The load reaches the half-sarcomere through the series elastic element:
+  // a law that can carry none is refused before titin is balanced against it.
+  see_law->check_series_element();
 
   if (geometry.titin_enabled != 1)
   {

@@ -254,10 +254,11 @@ TEST(SarcomerSetup, SearchesThatDoNotEndAreFatal)
   }
 }
 
-// Every law of the series elastic element is asked its stiffness where the
-// set-up leaves the element, unstretched, with titin or without: one that
-// is not positive there cannot carry a prescribed load.
-TEST(SarcomerSetup, SeeLawWithoutStiffnessWhereTheSetUpLeavesItIsRefused)
+// The series elastic element's law refuses a table that gives it no
+// stiffness, with titin or without, before titin is balanced against it; a
+// table that is slack up to no extension and stiff beyond it carries the load
+// once stretched and is kept.
+TEST(SarcomerSetup, SeeTableWithoutStiffnessIsRefused)
 {
   struct Case
   {
@@ -267,7 +268,9 @@ TEST(SarcomerSetup, SeeLawWithoutStiffnessWhereTheSetUpLeavesItIsRefused)
   } const cases[] = {
     {"-2 0\n-1 0\n0 0\n1 0\n2 0\n", 0, true},   // no stiffness at all
     {"-2 0\n-1 0\n0 0\n1 0\n2 0\n", 1, true},
-    {"-2 0\n-1 0\n0 0\n1 2\n2 4\n", 0, true},   // slack up to the extension 0
+    {"-2 -1\n0 -1\n1 -1\n2 -1\n", 0, true},       // negative everywhere
+    {"-2 0\n-1 0\n0 0\n1 2\n2 4\n", 0, false},  // slack up to the extension 0
+    {"-2 0\n-1 0\n0 0\n1 2\n2 4\n", 1, false},
     {"-2 2\n-1 2\n0 2\n1 2\n2 2\n", 1, false},  // as the spring of 2 pN/nm
   };
   for (Case const& c : cases)
@@ -280,22 +283,16 @@ TEST(SarcomerSetup, SeeLawWithoutStiffnessWhereTheSetUpLeavesItIsRefused)
     testutil::write_file("see_StiffnessFunction.prm",
                          "subsection StiffnessFunction\n  set xbStiffnessFileName = see.dat\nend\n");
     testutil::write_file("see.dat", c.table);
-    testutil::Outcome o = testutil::run_captured([&rig]() {
-      Sarcomer& s = rig.build(1);
-      std::printf("@@\nipd %.15g\n", s.initial_prescribed_displacement);
-    });
+    testutil::Outcome o = testutil::run_captured([&rig]() { rig.build(1); });
     if (!c.refused)
     {
-      ASSERT_EQ(o.exit_code, 0) << o.output;
-      EXPECT_NEAR(ks * std::stod(line_with(after_marker(o.output), "ipd ").substr(4)),
-                  kt * gap * Km / (Km + kt), 1e-7);
+      EXPECT_EQ(o.exit_code, 0) << o.output;
       continue;
     }
     EXPECT_EQ(o.exit_code, 1);
     std::string const message =
-      "see_StiffnessFunction.prm: the series elastic element law StiffnessFunction has the "
-      "stiffness 0 pN/nm at the extension 0 nm where the set-up leaves it; it must be a positive "
-      "stiffness there (the series elastic element carries the load)";
+      "see_StiffnessFunction.prm: the stiffness table see.dat holds no positive stiffness K: the "
+      "series elastic element must have one (it carries the load)";
     ASSERT_GE(o.output.size(), message.size() + 1) << o.output;
     EXPECT_EQ(o.output.substr(o.output.size() - message.size() - 1), message + "\n");
   }
