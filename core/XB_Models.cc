@@ -80,7 +80,8 @@ MyDiscreteFunction::MyDiscreteFunction(Table const& table, double kT) : table(ta
 
 MyDiscreteFunction::MyDiscreteFunction(std::string file, double kT) : kT(kT)
 {
-  std::ifstream in(file.c_str());
+  std::ifstream in;
+  open_input(in, file);
   double x, y;
   while (in >> x >> y)
     table.emplace_back(x, y);
@@ -562,7 +563,8 @@ void XB_StiffnessFunction::ReadStiffness(std::string const& parameter_file)
 {
   std::string const& name = xbStiffnessFileName;
   errno = 0;
-  std::ifstream in(name.c_str());
+  std::ifstream in;
+  open_input(in, name);
   if (!in)
   {
     int const reason = errno;
@@ -684,19 +686,37 @@ double XB_StiffnessFunction::GetStiffness(double x) const
 
 void XB_StiffnessFunction::check_series_element() const
 {
-  // The law interpolates between the points and extends the end segments
-  // beyond them: the stiffness is positive somewhere when a point's is, or
-  // when an end segment rises towards its outer side.
+  // The load is carried by the force, the table's trapezoidal integral of K,
+  // which beyond the table follows its own end segments: where no point has
+  // a positive K, the force rises nowhere; where one has, its neighbours'
+  // negative K may still outweigh it on both sides.
+  bool stiff_point = false;
   for (auto const& point : stiffness_table)
     if (point.second > 0.0)
-      return;
-  std::size_t const n = stiffness_table.size();
-  if (n >= 2 && (stiffness_table[n - 1].second > stiffness_table[n - 2].second ||
-                 stiffness_table[0].second > stiffness_table[1].second))
+      stiff_point = true;
+  bool force_rises = false;
+  for (std::size_t i = 1; i < force_table.size(); ++i)
+    if (force_table[i].second > force_table[i - 1].second)
+      force_rises = true;
+  if (stiff_point && force_rises)
     return;
-  fatal(file_name + ": the stiffness table " + file_name_shown(xbStiffnessFileName) +
-        " holds no positive stiffness K: the series elastic element must have one (it carries the "
-        "load)");
+  std::string const table =
+    file_name + ": xbStiffnessFileName = " + quoted_file_name(xbStiffnessFileName) +
+    " names a stiffness table";
+  if (!stiff_point)
+    fatal(table + " that holds no positive stiffness K: the series elastic element must have one "
+                  "(it carries the load)");
+  fatal(table + " whose force, the integral of its K, rises nowhere: the series elastic element "
+                "must have a stiffness (it carries the load)");
+}
+
+std::vector<double> XB_StiffnessFunction::force_turns() const
+{
+  std::vector<double> turns;
+  turns.reserve(force_table.size());
+  for (auto const& point : force_table)
+    turns.push_back(point.first);
+  return turns;
 }
 
 double XB_StiffnessFunction::GetForce(double x) const

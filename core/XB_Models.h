@@ -77,6 +77,14 @@ public:
   // extension), which the load stretches into its stiff part. The base
   // checks nothing.
   virtual void check_series_element() const {}
+  // The extensions, in increasing order, at which the slope of the force may
+  // change its sign: between two of them, and beyond the first and the last,
+  // the force only rises or only falls. The search for the series elastic
+  // element's pre-stretch steps along the extension 10 nm at a time; where
+  // that finds no force as large as titin's, these points show a force that
+  // reaches it and falls back within one step. Empty for a law whose force
+  // only rises or only falls (the base).
+  virtual std::vector<double> force_turns() const { return {}; }
 
   // The law's number: 0 "ConstantStiffness", 1 "SigmoidalStiffness", 2
   // "StiffnessFunction", 3 "ThreeLinearForce", 4 "TwoPartSigmoidalStiffness".
@@ -203,8 +211,11 @@ public:
   double GetForce(double x) const override;
   double GetEnergy(double x) const override;
   bool IsNonLinear() const override { return true; }
-  // Some point of the table must have a positive stiffness.
+  // Some point of the table must have a positive stiffness, and the force
+  // must rise between two of its points.
   void check_series_element() const override;
+  // The table's points: the force is linear between them.
+  std::vector<double> force_turns() const override;
 
   std::string xbStiffnessFileName;
   Table stiffness_table;

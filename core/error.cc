@@ -16,19 +16,52 @@
 
 namespace
 {
-// Ends the run with message, of which the first `written` characters have
-// been handed to standard output already. Standard output that is open but
-// takes no writes (a full device) would leave the run without its reason:
-// then, and only then, the message goes to standard error as well. A closed
-// standard output leaves nothing to report to.
+// A byte that a message shows as a visible escape: the C0 control characters
+// and DEL. A NUL would end the message where printf or puts meet it; a line
+// break, a carriage return or an escape sequence of the terminal would
+// garble the line.
+bool is_control(unsigned char c)
+{
+  return c < 0x20 || c == 0x7f;
+}
+
+// text with every control character but those of keep as "\x" and two hex
+// digits: "ab\x00cd.dat".
+std::string escaped(std::string const& text, char const* keep)
+{
+  std::string out;
+  out.reserve(text.size());
+  for (char const c : text)
+  {
+    unsigned char const u = static_cast<unsigned char>(c);
+    if (!is_control(u) || (c != '\0' && std::strchr(keep, c) != nullptr))
+    {
+      out += c;
+      continue;
+    }
+    char code[5];
+    std::snprintf(code, sizeof code, "\\x%02x", static_cast<unsigned>(u));
+    out += code;
+  }
+  return out;
+}
+
+// Ends the run with message, of which the first `written` bytes have been
+// handed to standard output already. The message is written whole, past any
+// NUL byte that it holds, its control characters shown as escapes (its line
+// breaks and tabs kept). Standard output that is open but takes no writes (a
+// full device) would leave the run without its reason: then, and only then,
+// the message goes to standard error as well. A closed standard output
+// leaves nothing to report to.
 [[noreturn]] void end_run(std::string const& message, std::size_t written)
 {
-  std::fputs(message.c_str() + written, stdout);
+  std::string const text = escaped(message, "\n\t");
+  std::fwrite(text.data() + written, 1, text.size() - written, stdout);
   std::fputc('\n', stdout);
   std::fflush(nullptr);
   if (std::ferror(stdout) && fcntl(STDOUT_FILENO, F_GETFD) != -1)
   {
-    std::fputs(message.c_str(), stderr);
+    std::fwrite(text.data(), 1, text.size(), stderr);
     std::fputc('\n', stderr);
   }
   std::exit(1);
@@ -57,22 +90,53 @@ void fatalf(char const* format, ...)
 
 namespace
 {
-// The characters of a value that a message shows whole, and the start that
-// it shows of a longer one.
+// The bytes of a value that a message shows whole, and the most of its start
+// that it shows of a longer one.
 std::size_t const shown = 80;
-// The end of a file name longer than the system opens that a message keeps.
+// The most of the end of a file name longer than the system opens that a
+// message keeps: the longest name of a file within its folder.
 std::size_t const file_end_shown = NAME_MAX;
 
-// A text as a message shows it: whole up to `whole` characters, else its
-// first `shown` characters, "...", its last `end` characters (none for a
-// value) and, after the closing mark (if any), how long it is.
+// The length in bytes of the UTF-8 character that starts at text[i]; 1 for a
+// byte that starts none (a stray continuation byte, a sequence cut short, a
+// text in another encoding), which counts as a character of its own.
+std::size_t character_length(std::string const& text, std::size_t i)
+{
+  unsigned char const lead = static_cast<unsigned char>(text[i]);
+  std::size_t const n = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3
+                                        : (lead >> 3) == 0x1e ? 4 : 1;
+  if (i + n > text.size())
+    return 1;
+  for (std::size_t k = 1; k < n; ++k)
+    if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80)
+      return 1;
+  return n;
+}
+
+// A text as a message shows it: whole up to `whole` bytes, else at most its
+// first `shown` bytes, "...", at most its last `end` bytes (none for a value)
+// and, after the closing mark (if any), how many characters it has. The cuts
+// fall between characters, never inside one of several bytes; control
+// characters show as escapes.
 std::string shortened(std::string const& text, std::size_t whole, std::size_t end,
                       std::string const& mark)
 {
   if (text.size() <= whole)
-    return mark + text + mark;
-  return mark + text.substr(0, shown) + "..." + text.substr(text.size() - end) + mark +
-         " (cut, " + std::to_string(text.size()) + " characters)";
+    return mark + escaped(text, "") + mark;
+  std::size_t head = 0;  // bytes of the start shown
+  std::size_t tail = text.size();  // where the end shown begins
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < text.size(); ++characters)
+  {
+    std::size_t const next = i + character_length(text, i);
+    if (next <= shown)
+      head = next;
+    if (i >= text.size() - end && tail == text.size())
+      tail = i;
+    i = next;
+  }
+  return mark + escaped(text.substr(0, head), "") + "..." + escaped(text.substr(tail), "") +
+         mark + " (cut, " + std::to_string(characters) + " characters)";
 }
 } // namespace
 
@@ -180,6 +244,17 @@ void create_or_fatal(std::ofstream& out, std::string const& name)
   out.open(name);
   if (!out.is_open())
     fatal_cannot_create(name, errno);
+}
+
+void open_input(std::ifstream& in, std::string const& name)
+{
+  if (name.find('\0') != std::string::npos)
+  {
+    in.setstate(std::ios::failbit);
+    errno = ENOENT;
+    return;
+  }
+  in.open(name);
 }
 
 // A write that failed before the check (a buffer that filled up in between)

@@ -161,7 +161,8 @@ void ParameterFile::read_input(std::string const& file)
   if (read_observer != nullptr)
     read_observer(*this, file);
   file_ = file;
-  std::ifstream in(file.c_str());
+  std::ifstream in;
+  open_input(in, file);
   if (!in)
   {
     std::printf("Parameter file %s cannot be opened: the default values are used\n",

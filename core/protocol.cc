@@ -293,7 +293,8 @@ void Protocol::read_table(std::string const& table_file)
 {
   // The messages show the name whole, as they show every file name.
   std::string const shown = file_name_shown(table_file);
-  std::ifstream in(table_file);
+  std::ifstream in;
+  open_input(in, table_file);
   if (!in)
     fatal("Table file " + shown + " cannot be opened");
   std::size_t const first = table.size();

@@ -11,6 +11,7 @@
 
 #include <deal.II/base/exceptions.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,7 @@ namespace
 // the ratio of titin to thick-filament stiffness per iteration; the SEE
 // search walks 10 nm per step and halves its bracket per bisection.
 constexpr unsigned titin_iteration_limit = 100000;
+constexpr double see_step = 10.0;
 constexpr unsigned see_step_limit = 100000;
 constexpr unsigned see_bisection_limit = 200;
 constexpr unsigned newton_iteration_limit = 100;
@@ -44,6 +46,38 @@ XB_Model* make_law(std::string const& name, char const* prefix)
   std::unique_ptr<XB_Model> law =
     create_force_law(name, prefix + name + ".prm", ForceLawUse::see_and_titin);
   return law ? keep_until_exit(std::move(law)) : nullptr;
+}
+
+// The search for the series elastic element's pre-stretch tests its force at
+// every step of see_step nm out to reach (signed as the search). Where no step's
+// force came up to target (taken with the search's sign), a force that rises
+// past it and falls back within one step shows it at a point where the law
+// turns: [a, b] brackets the first such point b, a being the last extension
+// before it whose force fell short (a step's end, a turn or 0). False when no
+// turn within reach comes up to target.
+bool bracket_at_turn(XB_Model const& law, double sign, double target, double reach, double& a,
+                     double& b)
+{
+  std::vector<double> turns = law.force_turns();
+  if (sign < 0.0)
+    std::reverse(turns.begin(), turns.end());
+  double inner = 0.0;
+  for (double const t : turns)
+  {
+    double const out = sign * t;
+    if (!(out > 0.0))
+      continue;
+    if (out > sign * reach)
+      break;
+    if (sign * law.GetForce(t) >= target)
+    {
+      a = sign * std::max(inner, see_step * std::floor(out / see_step));
+      b = t;
+      return true;
+    }
+    inner = out;
+  }
+  return false;
 }
 
 // The first line of the text that a library exception carries.
@@ -279,28 +313,45 @@ double Sarcomer::SetInitialPrescribedDisplacement(double F)
 {
   if (F != F)
     fatal("SetInitialPrescribedDisplacement: the titin force to balance is not a number");
+  // The series elastic element balances titin where its force has the sign
+  // and the size of titin's. The search walks out on the side of that sign
+  // and takes the element's force with it: a force that first turns against
+  // titin is no balance, however large it grows.
+  double const sign = F >= 0.0 ? 1.0 : -1.0;
   double const target = std::fabs(F);
-  double const step = (F >= 0.0 || F != F) ? 10.0 : -10.0;
+  double const step = see_step * sign;
+  auto const pull = [&](double at) { return sign * see_law->GetForce(at); };
+  double a = 0.0;
+  double b = 0.0;
   double x = 0.0;
   unsigned n = 0;
-  do
+  for (;;)
   {
     x = x + step;
     if (++n > see_step_limit)
-      fatalf("%s: the series elastic element (see_stiffness = %s, %s) does not reach the titin "
-             "force %g pN within %g nm of extension (titin_length = %g, titin_stiffness = %s, %s)",
-             geometry.file_name, geometry.see_stiffness.c_str(), law_text(*see_law).c_str(),
-             target, step * see_step_limit, geometry.titin_length,
-             geometry.titin_stiffness.c_str(),
-             titin_law != nullptr ? law_text(*titin_law).c_str() : "no titin law");
-  } while (!(std::fabs(see_law->GetForce(x)) >= target));
+    {
+      if (!bracket_at_turn(*see_law, sign, target, step * see_step_limit, a, b))
+        fatalf("%s: the series elastic element (see_stiffness = %s, %s) does not reach the "
+               "titin force %g pN within %g nm of extension (titin_length = %g, "
+               "titin_stiffness = %s, %s)",
+               geometry.file_name, geometry.see_stiffness.c_str(), law_text(*see_law).c_str(),
+               target, step * see_step_limit, geometry.titin_length,
+               geometry.titin_stiffness.c_str(),
+               titin_law != nullptr ? law_text(*titin_law).c_str() : "no titin law");
+      break;
+    }
+    if (pull(x) >= target)
+    {
+      a = x - step;
+      b = x;
+      break;
+    }
+  }
 
-  double a = x - step;
-  double b = x;
   for (unsigned i = 0; i < see_bisection_limit; ++i)
   {
     double const m = (a + b) / 2;
-    double const f = std::fabs(see_law->GetForce(m));
+    double const f = pull(m);
     if (std::fabs(f - target) < 1e-10)
     {
       initial_prescribed_displacement = m;

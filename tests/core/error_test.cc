@@ -143,3 +143,55 @@ TEST_F(Entry, FormattedFatalKeepsTheWholeMessage)
   EXPECT_EQ(o.exit_code, 1);
   EXPECT_EQ(testutil::first_line(o.output), key + " = 2.5 in model.prm");
 }
+
+// A message is printed whole, past a NUL byte in it, and its control
+// characters show as escapes, but for its line breaks and tabs.
+TEST_F(Entry, FatalPrintsAMessageWholePastANul)
+{
+  std::string const message = std::string("No fajl XB(SEE) stiffness! ab\0cd.dat\n", 37) +
+                              "see.prm: name\twith \x1b[31mcolour\r";
+  testutil::Outcome const o = testutil::run_captured([&message] { fatal(message); });
+  EXPECT_EQ(o.exit_code, 1);
+  EXPECT_EQ(o.output, "No fajl XB(SEE) stiffness! ab\\x00cd.dat\n"
+                      "see.prm: name\twith \\x1b[31mcolour\\x0d\n");
+  testutil::Outcome const f = testutil::run_captured(
+    [&message] { fatalf("%s|%s", "a\x7f", quoted(std::string("b\0c", 3)).c_str()); });
+  EXPECT_EQ(f.output, "a\\x7f|'b\\x00c'\n");
+}
+
+// The cuts of a long value or file name fall between characters, never
+// inside one of several bytes, and the length counts characters; a quoted
+// value shows its control characters as escapes.
+TEST(MessageText, CutsKeepWholeCharacters)
+{
+  std::string const e = "\xc3\xa9";  // é, two bytes
+  auto times = [](std::string const& s, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i)
+      out += s;
+    return out;
+  };
+  struct Case
+  {
+    std::string shown;
+    std::string expected;
+  } const cases[] = {
+    // 80 bytes whole; 81 bytes with the 80th the first of é: cut before it
+    {quoted(times(e, 40)), "'" + times(e, 40) + "'"},
+    {quoted("a" + times(e, 40)), "'a" + times(e, 39) + "...' (cut, 41 characters)"},
+    {quoted(std::string(80, 'a') + e), "'" + std::string(80, 'a') + "...' (cut, 81 characters)"},
+    {cut_value(std::string(79, 'a') + "\xe2\x82\xac" + "b"),  // €, three bytes
+     std::string(79, 'a') + "... (cut, 81 characters)"},
+    // a byte that is no UTF-8 is a character of its own, and may be cut after
+    {quoted(std::string(79, 'a') + "\xc3\xc3" + "b"),
+     "'" + std::string(79, 'a') + "\xc3...' (cut, 82 characters)"},
+    // a name of more than 4096 bytes: its start and end cut between characters
+    {file_name_shown("a" + times(e, 2100)),
+     "a" + times(e, 39) + "..." + times(e, 127) + " (cut, 2101 characters)"},
+    {file_name_shown(times(e, 2048)), times(e, 2048)},
+    {quoted_file_name(std::string("ab\0cd.dat", 9)), "'ab\\x00cd.dat'"},
+    {quoted(std::string("a\tb\nc\x01", 6)), "'a\\x09b\\x0ac\\x01'"},
+  };
+  for (Case const& c : cases)
+    EXPECT_EQ(c.shown, c.expected);
+}

@@ -254,24 +254,50 @@ TEST(SarcomerSetup, SearchesThatDoNotEndAreFatal)
   }
 }
 
-// The series elastic element's law refuses a table that gives it no
-// stiffness, with titin or without, before titin is balanced against it; a
-// table that is slack up to no extension and stiff beyond it carries the load
-// once stretched and is kept.
+// Writes see_StiffnessFunction.prm naming the stiffness table see.dat, which
+// holds table, and has the rig's lattice take it for its series element.
+void use_see_table(Rig& rig, std::string const& table)
+{
+  rig.lattice.see_stiffness = "StiffnessFunction";
+  testutil::write_file("see_StiffnessFunction.prm",
+                       "subsection StiffnessFunction\n  set xbStiffnessFileName = see.dat\nend\n");
+  testutil::write_file("see.dat", table);
+}
+
+// The series elastic element's law refuses a table whose force never rises
+// (none of its points stiff, or their stiffness outweighed by the negative K
+// around them), with titin or without, before titin is balanced against it:
+// beyond the table the force follows its end segments, so a rising end of K
+// does not help. A table that is slack up to some extension and stiff beyond
+// it carries the load once stretched and is kept.
 TEST(SarcomerSetup, SeeTableWithoutStiffnessIsRefused)
 {
+  std::string const key = "see_StiffnessFunction.prm: xbStiffnessFileName = 'see.dat' names a "
+                          "stiffness table ";
+  std::string const no_stiffness =
+    key + "that holds no positive stiffness K: the series elastic element must have one (it "
+          "carries the load)";
+  std::string const no_rise =
+    key + "whose force, the integral of its K, rises nowhere: the series elastic element must "
+          "have a stiffness (it carries the load)";
   struct Case
   {
     char const* table;  // the stiffness table of see_StiffnessFunction.prm
     int titin;
-    bool refused;
+    std::string const* refusal;  // null: the sarcomere is built
   } const cases[] = {
-    {"-2 0\n-1 0\n0 0\n1 0\n2 0\n", 0, true},   // no stiffness at all
-    {"-2 0\n-1 0\n0 0\n1 0\n2 0\n", 1, true},
-    {"-2 -1\n0 -1\n1 -1\n2 -1\n", 0, true},       // negative everywhere
-    {"-2 0\n-1 0\n0 0\n1 2\n2 4\n", 0, false},  // slack up to the extension 0
-    {"-2 0\n-1 0\n0 0\n1 2\n2 4\n", 1, false},
-    {"-2 2\n-1 2\n0 2\n1 2\n2 2\n", 1, false},  // as the spring of 2 pN/nm
+    {"-2 0\n-1 0\n0 0\n1 0\n2 0\n", 0, &no_stiffness},  // no stiffness at all
+    {"-2 0\n-1 0\n0 0\n1 0\n2 0\n", 1, &no_stiffness},
+    {"-2 -1\n0 -1\n1 -1\n2 -1\n", 0, &no_stiffness},     // negative everywhere
+    {"-1 0\n0 0\n1 -1\n2 0\n", 1, &no_stiffness},        // K rising at the outer end
+    {"-1 0\n0 0\n1 -1\n2 0\n", 0, &no_stiffness},
+    {"-2 0\n-1 -1\n0 0\n1 0\n2 0\n", 1, &no_stiffness}, // and at the inner end
+    {"-1 0\n0 0\n1 -1\n2 1\n", 1, &no_rise},             // K of 1 against -1: a flat force
+    {"-1 0\n0 0\n1 -1\n2 1\n", 0, &no_rise},
+    {"-1 0\n0 0\n1 -1\n2 1.000001\n", 0, nullptr},       // just more: the force rises
+    {"-2 0\n-1 0\n0 0\n1 2\n2 4\n", 0, nullptr},        // slack up to the extension 0
+    {"-2 0\n-1 0\n0 0\n1 2\n2 4\n", 1, nullptr},
+    {"-2 2\n-1 2\n0 2\n1 2\n2 2\n", 1, nullptr},        // as the spring of 2 pN/nm
   };
   for (Case const& c : cases)
   {
@@ -279,23 +305,83 @@ TEST(SarcomerSetup, SeeTableWithoutStiffnessIsRefused)
     Rig rig;
     enable_titin(rig);
     rig.lattice.titin_enabled = c.titin;
-    rig.lattice.see_stiffness = "StiffnessFunction";
-    testutil::write_file("see_StiffnessFunction.prm",
-                         "subsection StiffnessFunction\n  set xbStiffnessFileName = see.dat\nend\n");
-    testutil::write_file("see.dat", c.table);
+    use_see_table(rig, c.table);
     testutil::Outcome o = testutil::run_captured([&rig]() { rig.build(1); });
-    if (!c.refused)
+    if (c.refusal == nullptr)
     {
       EXPECT_EQ(o.exit_code, 0) << o.output;
       continue;
     }
     EXPECT_EQ(o.exit_code, 1);
-    std::string const message =
-      "see_StiffnessFunction.prm: the stiffness table see.dat holds no positive stiffness K: the "
-      "series elastic element must have one (it carries the load)";
+    std::string const& message = *c.refusal;
     ASSERT_GE(o.output.size(), message.size() + 1) << o.output;
     EXPECT_EQ(o.output.substr(o.output.size() - message.size() - 1), message + "\n");
   }
+}
+
+// The pre-stretch balances titin where the series element's force has the
+// titin force's sign and size: a force that first turns against titin, or
+// one that reaches it and falls back within a step of the search, balances
+// where it pulls as titin does. A force that never comes up to titin's on
+// its side stops the run.
+TEST(SarcomerSetup, SeeBalanceTakesTheForceWithItsSign)
+{
+  struct Case
+  {
+    char const* table;
+    double titin_force;  // the force to balance
+    double from, to;     // the segment of the table where the balance lies
+  } const cases[] = {
+    // dips to -2 at 3 nm, rises to 0.5 at 4 nm
+    {"-1 0\n0 0\n1 -1\n2 -1\n3 0\n4 5\n5 5\n", 0.464891, 3.0, 4.0},
+    // rises to 0.5 at 1 nm, falls below 0 from 2.5 nm on
+    {"-1 0\n0 0\n1 1\n2 -1\n3 -1\n", 0.464891, 0.0, 1.0},
+    // the same beyond the first step of the search
+    {"-1 0\n0 0\n20 0\n21 1\n22 -1\n23 -1\n", 0.464891, 20.0, 21.0},
+    // compressed: pushes back at first, then gives way
+    {"-5 5\n-4 5\n-3 0\n-2 -1\n-1 -1\n0 0\n1 0\n2 0\n", -0.3, -4.0, -3.0},
+  };
+  for (Case const& c : cases)
+  {
+    SCOPED_TRACE(c.table);
+    Rig rig;
+    use_see_table(rig, c.table);
+    testutil::Outcome o = testutil::run_captured([&rig, &c]() {
+      Sarcomer& s = rig.build(1);
+      s.SetInitialPrescribedDisplacement(c.titin_force);
+      std::printf("@@\n%.17g %.17g\n", s.initial_prescribed_displacement,
+                  s.see_law->GetForce(s.initial_prescribed_displacement));
+    });
+    ASSERT_EQ(o.exit_code, 0) << o.output;
+    std::istringstream in(after_marker(o.output));
+    double x = 0.0, f = 0.0;
+    ASSERT_TRUE(in >> x >> f) << o.output;
+    EXPECT_NEAR(f, c.titin_force, 1e-10);
+    EXPECT_GE(x, c.from);
+    EXPECT_LE(x, c.to);
+  }
+
+  // On a whole set-up the three lines show the balance, sign included.
+  Rig rig;
+  enable_titin(rig);
+  use_see_table(rig, "-1 0\n0 0\n1 -1\n2 -1\n3 0\n4 5\n5 5\n");
+  testutil::Outcome o = testutil::run_captured([&rig]() { rig.build(1); });
+  ASSERT_EQ(o.exit_code, 0) << o.output;
+  std::string const titin = line_with(o.output, "Force Titin: ");
+  ASSERT_NE(titin, "") << o.output;
+  EXPECT_EQ(line_with(o.output, "See Force: "), "See Force: " + titin.substr(13));
+
+  // Stiff only where compressed, slack where titin pulls: no balance.
+  Rig against;
+  enable_titin(against);
+  use_see_table(against, "-2 1\n-1 1\n0 0\n1 0\n2 0\n");
+  o = testutil::run_captured([&against]() { against.build(1); });
+  EXPECT_EQ(o.exit_code, 1);
+  EXPECT_NE(line_with(o.output, "the lattice file: the series elastic element (see_stiffness = "
+                                "StiffnessFunction, the table see.dat of "
+                                "see_StiffnessFunction.prm) does not reach the titin force"),
+            "")
+    << o.output;
 }
 
 TEST(SarcomerSetup, FilamentWithoutTwoThinSubFilamentsIsRejected)

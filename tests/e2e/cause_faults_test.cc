@@ -275,6 +275,31 @@ TEST(CauseFaults, RunEndsWithStatusOneAndItsCause)
         "table.dat' (cut, 1048576 characters) names a file that cannot be opened (File name too "
         "long)"},
      false, ""},
+    // Up to the longest name that the system opens, both lines show it whole.
+    {"crossbridge stiffness table of a 300 characters' name", "e2e_huxley",
+     [] { stiffness_table_name(std::string(291, 'a') + "table.dat"); }, false, 0,
+     {"No fajl XB(SEE) stiffness! " + std::string(291, 'a') + "table.dat",
+      "xb_StiffnessFunction.prm: xbStiffnessFileName = '" + std::string(291, 'a') +
+        "table.dat' names a file that cannot be opened (File name too long)"},
+     false, ""},
+    {"crossbridge stiffness table of a 4096 characters' name", "e2e_huxley",
+     [] { stiffness_table_name(std::string(4087, 'a') + "table.dat"); }, false, 0,
+     {"No fajl XB(SEE) stiffness! " + std::string(4087, 'a') + "table.dat",
+      "xb_StiffnessFunction.prm: xbStiffnessFileName = '" + std::string(4087, 'a') +
+        "table.dat' names a file that cannot be opened (File name too long)"},
+     false, ""},
+    // A NUL byte in a name names no file (the system would open "ab"), and
+    // the message shows it and goes on past it.
+    {"crossbridge stiffness table whose name holds a NUL", "e2e_huxley",
+     [] {
+       stiffness_table_name(std::string("ab\0cd.dat", 9));
+       testutil::write_file("ab", "-1 1\n0 1\n1 1\n2 1\n");
+     },
+     false, 0,
+     {"No fajl XB(SEE) stiffness! ab\\x00cd.dat",
+      "xb_StiffnessFunction.prm: xbStiffnessFileName = 'ab\\x00cd.dat' names a file that cannot "
+      "be opened (No such file or directory)"},
+     false, ""},
     // File names are shown whole, so that two files of one long folder never
     // print alike: the two start-up lines of the models, then the refusal.
     {"model files in a folder of a long name", "e2e_huxley", models_in_a_deep_folder, false, 0,
@@ -323,5 +348,73 @@ TEST(CauseFaults, RunEndsWithStatusOneAndItsCause)
         EXPECT_EQ(line, c.tail[i]) << r.output;
       }
     }
+  }
+}
+
+namespace
+{
+// Whether text is UTF-8 throughout: no byte outside a character, no
+// character cut short.
+bool is_utf8(std::string const& text)
+{
+  for (std::size_t i = 0; i < text.size();)
+  {
+    unsigned char const lead = static_cast<unsigned char>(text[i]);
+    std::size_t const n = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3
+                                          : (lead >> 3) == 0x1e ? 4 : 0;
+    if (n == 0 || i + n > text.size())
+      return false;
+    for (std::size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80)
+        return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string times(std::string const& text, std::size_t n)
+{
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i)
+    out += text;
+  return out;
+}
+} // namespace
+
+// A long file name or value of two-byte characters is cut between them: every
+// line that the run prints stays UTF-8, and the cut lines show whole
+// characters and count them.
+TEST(CauseFaults, CutsKeepWholeCharacters)
+{
+  std::string const e = "\xc3\xa9";   // é
+  std::string const c = "\xc4\x8d";   // č
+  struct Case
+  {
+    char const* key;
+    std::string value;
+    int exit_code;
+    std::string cut;  // a line holds it
+  } const cases[] = {
+    {"model_slow_fileName", "a" + times(e, 2100), 0,
+     "Parameter file a" + times(e, 39) + "..." + times(e, 127) +
+       " (cut, 2101 characters) cannot be opened: the default values are used"},
+    {"model", "a" + times(c, 100), 1,
+     "a" + times(c, 39) + "... (cut, 101 characters) is an unknown type"},
+  };
+  for (Case const& k : cases)
+  {
+    SCOPED_TRACE(k.key);
+    testutil::TempDir dir;
+    testutil::copy_fixture("e2e_huxley");
+    e2e::set_key("simulation.prm", k.key, k.value);
+    RunResult const r = e2e::run_redirected(e2e::Stdout::file);
+    EXPECT_EQ(r.exit_code, k.exit_code);
+    bool found = false;
+    for (std::string const& line : e2e::lines_of(r.output))
+    {
+      EXPECT_TRUE(is_utf8(line)) << line.substr(0, 200);
+      found = found || line.find(k.cut) != std::string::npos;
+    }
+    EXPECT_TRUE(found) << r.output.substr(0, 3000);
   }
 }
