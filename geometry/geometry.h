@@ -201,9 +201,9 @@ protected:
   // number, 0 or more.
   void add_see_keys(std::vector<ParameterEntry>& keys);
   // The laws of the table of force laws that serve the series elastic
-  // element and titin, as a Selection ("ConstantStiffness|StiffnessFunction"),
-  // for the word entries of see_stiffness and titin_stiffness: the lattice
-  // keeps the text for as long as it lives.
+  // element and titin, as a Selection (their names in the table's order,
+  // joined by '|'), for the word entries of see_stiffness and
+  // titin_stiffness: the lattice keeps the text for as long as it lives.
   char const* see_and_titin_laws() const;
   // Once the file is read and n_myosin_nodes is set: n_actin_nodes and
   // actin_period from what was read, then, in this order, the checks of the

@@ -161,6 +161,18 @@ std::string first_line(std::string const& text)
   return text.substr(0, text.find('\n'));
 }
 
+std::string last_line(std::string const& text)
+{
+  std::string::size_type end = text.size();
+  while (end > 0 && text[end - 1] == '\n')
+    --end;
+  if (end == 0)
+    return "";
+  std::string::size_type const newline = text.rfind('\n', end - 1);
+  std::string::size_type const begin = newline == std::string::npos ? 0 : newline + 1;
+  return text.substr(begin, end - begin);
+}
+
 std::vector<std::string> comma_items(std::string const& text)
 {
   std::vector<std::string> items;

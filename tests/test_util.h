@@ -51,7 +51,11 @@ Outcome run_captured(std::function<void()> const& body);
 // Runs the tolvek program in the working directory.
 Outcome run_tolvek();
 
+// The first line of text, without its line end.
 std::string first_line(std::string const& text);
+// The last line of text that holds anything, without its line end: line ends
+// at the end of text are passed over ("" when text holds nothing else).
+std::string last_line(std::string const& text);
 
 // The items of a list "A, B, C": text cut at every ", ".
 std::vector<std::string> comma_items(std::string const& text);

@@ -62,9 +62,9 @@ void stiffness_table_name(std::string const& value)
                          "\nend\n");
 }
 
-// The slow and the fast model from two files of one folder whose path is
-// 121 characters long, as a series of fits is often kept; the slow one holds
-// g1 = six.
+// The slow and the fast model from two files of one deep folder, as a series
+// of fits is often kept: the folder's path has 107 characters with its final
+// '/', the name of each file in it 121. The slow one holds g1 = six.
 std::string const fits_folder =
   "fits-2026-12-19/huxley-two-state-fits-of-rat-soleus-fibres-at-12-degrees/"
   "temperature-series-of-2026/run-07/";

@@ -87,16 +87,6 @@ inline std::vector<std::string> lines_of(std::string const& text)
   return lines;
 }
 
-inline std::string last_line(std::string const& text)
-{
-  std::size_t end = text.size();
-  while (end > 0 && text[end - 1] == '\n')
-    --end;
-  std::size_t const begin = text.rfind('\n', end == 0 ? 0 : end - 1);
-  return text.substr(begin == std::string::npos ? 0 : begin + 1,
-                     end - (begin == std::string::npos ? 0 : begin + 1));
-}
-
 inline std::size_t count_lines_starting(std::string const& text, std::string const& prefix)
 {
   std::size_t n = 0;

@@ -187,7 +187,7 @@ void expect_calcium_twitch(double peak, double rise, double decay)
 std::string run_here()
 {
   testutil::Outcome const o = testutil::run_tolvek();
-  EXPECT_EQ(o.exit_code, 0) << e2e::last_line(o.output);
+  EXPECT_EQ(o.exit_code, 0) << testutil::last_line(o.output);
   EXPECT_EQ(e2e::count_lines_starting(o.output, "Internal Error!!!!"), 0u);
   return o.output;
 }
@@ -284,7 +284,7 @@ TEST(ExampleRuns, FlexibleChainUnitDefaultsAreTooFastForItsStep)
   testutil::write_file("CaActivation3x2s.prm", unit.erase(at, std::strlen("  set k_c_b   = 300.0\n")));
   testutil::write_file("protocol.dat", "0 0.0005 0 0 0\n0.01 0.0005 0 0 0\n");
   testutil::Outcome const o = testutil::run_tolvek();
-  EXPECT_EQ(o.exit_code, 0) << e2e::last_line(o.output);
+  EXPECT_EQ(o.exit_code, 0) << testutil::last_line(o.output);
   EXPECT_GT(e2e::count_lines_starting(o.output, "Internal Error!!!! Actin Binding, Sum "), 0u);
   EXPECT_EQ(e2e::count_lines_starting(testutil::read_file("TolvekOutput.lst"), "\tk_c_b   = 13327.147636"),
             4u);  // about 13,300 /s

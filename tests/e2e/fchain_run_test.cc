@@ -54,7 +54,7 @@ TEST(FChainRuns, EveryUnitKindRunsAndCountsItsSegments)
     testutil::write_file("protocol.dat", c.protocol);
 
     testutil::Outcome const out = testutil::run_tolvek();
-    ASSERT_EQ(out.exit_code, 0) << e2e::last_line(out.output);
+    ASSERT_EQ(out.exit_code, 0) << testutil::last_line(out.output);
 
     std::vector<std::vector<double>> const rows = e2e::table_rows("ActinSegmentStates_Statistics.csv");
     ASSERT_EQ(rows.size(), c.steps);

@@ -81,7 +81,7 @@ TEST(RuntimeFaults, RunEndsWithItsMessageAndStatusOne)
                           : "");
     if (!c.message.empty())
     {
-      EXPECT_EQ(e2e::last_line(r.output), c.message) << r.output;
+      EXPECT_EQ(testutil::last_line(r.output), c.message) << r.output;
     }
     if (c.result_rows >= 0)
     {

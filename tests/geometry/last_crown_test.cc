@@ -89,7 +89,7 @@ TEST(LastCrown, AtOrPastTheZLineIsRefusedWhereTheLatticeIsRead)
       continue;
     }
     EXPECT_EQ(o.exit_code, 1) << o.output;
-    EXPECT_EQ(e2e::last_line(o.output), c.last_line);
+    EXPECT_EQ(testutil::last_line(o.output), c.last_line);
     // Refused before the sarcomere is set up: no result file, no titin.
     EXPECT_FALSE(testutil::file_exists("result.csv"));
     EXPECT_EQ(o.output.find("Force Titin"), std::string::npos);

@@ -97,15 +97,6 @@ std::vector<double> offsets(std::string const& variant, double h, double hd, dou
   return {0, 0, 0, 0, h, h, hh, hh, 0};
 }
 
-std::string last_line(std::string const& text)
-{
-  std::size_t end = text.size();
-  while (end > 0 && text[end - 1] == '\n')
-    --end;
-  std::size_t const begin = text.rfind('\n', end == 0 ? 0 : end - 1);
-  return begin == std::string::npos ? text.substr(0, end) : text.substr(begin + 1, end - begin - 1);
-}
-
 struct Pair
 {
   int from, to; // states from 1; "from" is the detached state of a binding
@@ -471,7 +462,7 @@ TEST_F(Varsk9, FatalParameterCases)
     testutil::write_file("bad.prm", c.text);
     testutil::Outcome const o = testutil::run_captured([&]() { ModelVarsk9_C3 m(law_params(c.file)); });
     EXPECT_EQ(o.exit_code, 1) << c.text << o.output;
-    EXPECT_EQ(last_line(o.output), c.message) << c.text;
+    EXPECT_EQ(testutil::last_line(o.output), c.message) << c.text;
   }
 
   // "C6" with a law that builds no integral table.
@@ -539,7 +530,7 @@ TEST_F(Varsk9, NegativeRatesPassAsComputed)
     });
     ASSERT_EQ(o.exit_code, 0) << c.text << o.output;
     double rate = 0.0;
-    ASSERT_EQ(std::sscanf(last_line(o.output).c_str(), "rate %lf", &rate), 1) << o.output;
+    ASSERT_EQ(std::sscanf(testutil::last_line(o.output).c_str(), "rate %lf", &rate), 1) << o.output;
     if (std::isnan(c.rate))
       EXPECT_LT(rate, 0.0) << c.text;
     else

@@ -20,16 +20,6 @@ namespace
 class ThermalEnergy : public model_test::ModelFixture
 {
 };
-
-// The last line of text, without its line end.
-std::string last_line(std::string const& text)
-{
-  std::string::size_type end = text.size();
-  while (end > 0 && text[end - 1] == '\n')
-    --end;
-  std::string::size_type const begin = text.rfind('\n', end == 0 ? 0 : end - 1);
-  return begin == std::string::npos ? text.substr(0, end) : text.substr(begin + 1, end - begin - 1);
-}
 } // namespace
 
 TEST_F(ThermalEnergy, EveryModelFileRefusesAThermalEnergyThatIsNotPositive)
@@ -65,7 +55,7 @@ TEST_F(ThermalEnergy, EveryModelFileRefusesAThermalEnergyThatIsNotPositive)
           c.model, ModelParameter_s{&law, "model.prm", c.model});
       });
       EXPECT_EQ(o.exit_code, 1) << o.output;
-      EXPECT_EQ(last_line(o.output), std::string(c.model) + " model file " + c.file + ": " +
+      EXPECT_EQ(testutil::last_line(o.output), std::string(c.model) + " model file " + c.file + ": " +
                                        c.shown + " = " + value + " must be greater than 0")
         << o.output;
     }
