@@ -128,6 +128,16 @@ TEST(CauseFaults, RunEndsWithStatusOneAndItsCause)
     bool prefix;                     // the last line only starts so
     std::string errors;              // standard error
   };
+  // A stiffness table of a name of n characters that no file has, which
+  // both lines of the refusal show whole.
+  auto const whole_table_name = [](char const* label, std::size_t n) {
+    std::string const name = std::string(n - 9, 'a') + "table.dat";
+    return Case{label, "e2e_huxley", [name] { stiffness_table_name(name); }, false, 0,
+                {"No fajl XB(SEE) stiffness! " + name,
+                 "xb_StiffnessFunction.prm: xbStiffnessFileName = '" + name +
+                   "' names a file that cannot be opened (File name too long)"},
+                false, ""};
+  };
   Case const cases[] = {
     // Outputs closed without a check.
     {"calcium unit listing (3x3) on a full disk", "e2e_pontar6s",
@@ -276,18 +286,8 @@ TEST(CauseFaults, RunEndsWithStatusOneAndItsCause)
         "long)"},
      false, ""},
     // Up to the longest name that the system opens, both lines show it whole.
-    {"crossbridge stiffness table of a 300 characters' name", "e2e_huxley",
-     [] { stiffness_table_name(std::string(291, 'a') + "table.dat"); }, false, 0,
-     {"No fajl XB(SEE) stiffness! " + std::string(291, 'a') + "table.dat",
-      "xb_StiffnessFunction.prm: xbStiffnessFileName = '" + std::string(291, 'a') +
-        "table.dat' names a file that cannot be opened (File name too long)"},
-     false, ""},
-    {"crossbridge stiffness table of a 4096 characters' name", "e2e_huxley",
-     [] { stiffness_table_name(std::string(4087, 'a') + "table.dat"); }, false, 0,
-     {"No fajl XB(SEE) stiffness! " + std::string(4087, 'a') + "table.dat",
-      "xb_StiffnessFunction.prm: xbStiffnessFileName = '" + std::string(4087, 'a') +
-        "table.dat' names a file that cannot be opened (File name too long)"},
-     false, ""},
+    whole_table_name("crossbridge stiffness table of a 300 characters' name", 300),
+    whole_table_name("crossbridge stiffness table of a 4096 characters' name", 4096),
     // A NUL byte in a name names no file (the system would open "ab"), and
     // the message shows it and goes on past it.
     {"crossbridge stiffness table whose name holds a NUL", "e2e_huxley",
