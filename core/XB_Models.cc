@@ -689,16 +689,24 @@ void XB_StiffnessFunction::check_series_element() const
   // The load is carried by the force, the table's trapezoidal integral of K,
   // which beyond the table follows its own end segments: where no point has
   // a positive K, the force rises nowhere; where one has, its neighbours'
-  // negative K may still outweigh it on both sides.
+  // negative K may still outweigh it on both sides. The load is a tension,
+  // so the force must rise on some segment that reaches beyond x = 0 (the
+  // last one also beyond the table): a force that rises only under
+  // compression leaves a stretched element nothing to hold it.
   bool stiff_point = false;
   for (auto const& point : stiffness_table)
     if (point.second > 0.0)
       stiff_point = true;
   bool force_rises = false;
+  bool rises_stretched = false;
   for (std::size_t i = 1; i < force_table.size(); ++i)
     if (force_table[i].second > force_table[i - 1].second)
+    {
       force_rises = true;
-  if (stiff_point && force_rises)
+      if (force_table[i].first > 0.0)
+        rises_stretched = true;
+    }
+  if (stiff_point && rises_stretched)
     return;
   std::string const table =
     file_name + ": xbStiffnessFileName = " + quoted_file_name(xbStiffnessFileName) +
@@ -706,8 +714,12 @@ void XB_StiffnessFunction::check_series_element() const
   if (!stiff_point)
     fatal(table + " that holds no positive stiffness K: the series elastic element must have one "
                   "(it carries the load)");
-  fatal(table + " whose force, the integral of its K, rises nowhere: the series elastic element "
-                "must have a stiffness (it carries the load)");
+  if (!force_rises)
+    fatal(table + " whose force, the integral of its K, rises nowhere: the series elastic element "
+                  "must have a stiffness (it carries the load)");
+  fatal(table + " whose force, the integral of its K, rises only under compression (on no "
+                "segment that reaches beyond x = 0): the series elastic element must have a "
+                "stiffness where it is stretched (the load it carries is a tension)");
 }
 
 std::vector<double> XB_StiffnessFunction::force_turns() const

@@ -79,10 +79,15 @@ public:
   virtual void check_series_element() const {}
   // The extensions, in increasing order, at which the slope of the force may
   // change its sign: between two of them, and beyond the first and the last,
-  // the force only rises or only falls. The search for the series elastic
-  // element's pre-stretch steps along the extension 10 nm at a time; where
-  // that finds no force as large as titin's, these points show a force that
-  // reaches it and falls back within one step. Empty for a law whose force
+  // the force only rises or only falls. The series elastic element balances
+  // titin at the first extension, walking out from 0 on the side of the titin
+  // force's sign, at which its force (taken with that sign) comes up to
+  // titin's. The search tests the force at the ends of steps of 10 nm and at
+  // these points: at the first of either that comes up to titin's force it
+  // halves the stretch back to the last one that fell short, where the force
+  // only rises. A law whose force rises and falls between the steps must list
+  // its turns, else a crossing that it reaches and leaves between two steps
+  // is passed over for a later one (or none). Empty for a law whose force
   // only rises or only falls (the base).
   virtual std::vector<double> force_turns() const { return {}; }
 
@@ -212,7 +217,8 @@ public:
   double GetEnergy(double x) const override;
   bool IsNonLinear() const override { return true; }
   // Some point of the table must have a positive stiffness, and the force
-  // must rise between two of its points.
+  // must rise between two of its points, on a segment that reaches beyond
+  // x = 0 (the load is a tension).
   void check_series_element() const override;
   // The table's points: the force is linear between them.
   std::vector<double> force_turns() const override;

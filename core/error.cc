@@ -46,17 +46,20 @@ std::string escaped(std::string const& text, char const* keep)
   return out;
 }
 
-// Ends the run with message, of which the first `written` bytes have been
-// handed to standard output already. The message is written whole, past any
-// NUL byte that it holds, its control characters shown as escapes (its line
-// breaks and tabs kept). Standard output that is open but takes no writes (a
-// full device) would leave the run without its reason: then, and only then,
-// the message goes to standard error as well. A closed standard output
-// leaves nothing to report to.
+// Ends the run with message, of which the first `written` bytes (of the
+// message as given) have been handed to standard output already. The message
+// is written whole, past any NUL byte that it holds, its control characters
+// shown as escapes (its line breaks and tabs kept); what was written already
+// is counted on the escaped text. Standard output that is open but takes no
+// writes (a full device) would leave the run without its reason: then, and
+// only then, the message goes to standard error as well. A closed standard
+// output leaves nothing to report to.
 [[noreturn]] void end_run(std::string const& message, std::size_t written)
 {
-  std::string const text = escaped(message, "\n\t");
-  std::fwrite(text.data() + written, 1, text.size() - written, stdout);
+  char const* const keep = "\n\t";
+  std::string const text = escaped(message, keep);
+  std::size_t const done = escaped(message.substr(0, written), keep).size();
+  std::fwrite(text.data() + done, 1, text.size() - done, stdout);
   std::fputc('\n', stdout);
   std::fflush(nullptr);
   if (std::ferror(stdout) && fcntl(STDOUT_FILENO, F_GETFD) != -1)
@@ -99,15 +102,44 @@ std::size_t const file_end_shown = NAME_MAX;
 
 // The length in bytes of the UTF-8 character that starts at text[i]; 1 for a
 // byte that starts none (a stray continuation byte, a sequence cut short, a
-// text in another encoding), which counts as a character of its own.
+// text in another encoding), which counts as a character of its own. Only
+// well-formed UTF-8 makes a character of several bytes: no overlong form (C0,
+// C1, E0 80..9F, F0 80..8F), no surrogate (ED A0..BF) and nothing above
+// U+10FFFF (F4 90..BF, F5 to FF).
 std::size_t character_length(std::string const& text, std::size_t i)
 {
   unsigned char const lead = static_cast<unsigned char>(text[i]);
-  std::size_t const n = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3
-                                        : (lead >> 3) == 0x1e ? 4 : 1;
-  if (i + n > text.size())
+  if (lead < 0x80)
     return 1;
-  for (std::size_t k = 1; k < n; ++k)
+  // The length that the lead byte announces and the range of the byte after
+  // it; the bytes after that are continuation bytes, 80 to BF.
+  std::size_t n = 1;
+  unsigned char low = 0x80;
+  unsigned char high = 0xbf;
+  if (lead >= 0xc2 && lead <= 0xdf)
+    n = 2;
+  else if (lead >= 0xe0 && lead <= 0xef)
+  {
+    n = 3;
+    if (lead == 0xe0)
+      low = 0xa0;
+    else if (lead == 0xed)
+      high = 0x9f;
+  }
+  else if (lead >= 0xf0 && lead <= 0xf4)
+  {
+    n = 4;
+    if (lead == 0xf0)
+      low = 0x90;
+    else if (lead == 0xf4)
+      high = 0x8f;
+  }
+  if (n == 1 || i + n > text.size())
+    return 1;
+  unsigned char const second = static_cast<unsigned char>(text[i + 1]);
+  if (second < low || second > high)
+    return 1;
+  for (std::size_t k = 2; k < n; ++k)
     if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80)
       return 1;
   return n;
@@ -158,6 +190,11 @@ std::string file_name_shown(std::string const& name)
 std::string quoted_file_name(std::string const& name)
 {
   return shortened(name, PATH_MAX, file_end_shown, "'");
+}
+
+std::string shown_whole(std::string const& name)
+{
+  return escaped(name, "");
 }
 
 namespace
@@ -214,7 +251,8 @@ void fatal_write_error(std::string const& file, int error)
     // afresh, meets it again.
     std::clearerr(stdout);
     errno = 0;
-    std::fputs(head.c_str(), stdout);
+    std::string const shown_head = escaped(head, "\n\t");
+    std::fwrite(shown_head.data(), 1, shown_head.size(), stdout);
     if (std::fflush(stdout) != 0)
       error = errno;
     end_run(head + (error != 0 ? std::strerror(error) : "the write failed"), head.size());

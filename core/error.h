@@ -43,6 +43,11 @@ std::string cut_value(std::string const& value);
 // puts it in quotes as quoted does a value.
 std::string file_name_shown(std::string const& name);
 std::string quoted_file_name(std::string const& name);
+// A name as the listing "TolvekOutput.lst" shows it: whole, whatever its
+// length, its control characters as escapes as in the messages
+// (model_slow.prm\x00x\x1b[31m), so that the listing never shows the name of
+// another file than the one the run took.
+std::string shown_whole(std::string const& name);
 
 // Runs body and lets no exception out: one that escapes ends the run with a
 // fatal message naming its kind (not enough memory, a numerical-library

@@ -123,10 +123,10 @@ void McModelParameters::WriteToTolvekOutput() const
   if (fOutputFile == nullptr)
     return;
   std::fprintf(fOutputFile, "\t*** MC MODEL PARAMETERS **************\n\n");
-  std::fprintf(fOutputFile, "\tgeometry:\t\t\t\t\t\t\t%s\n", geometry.c_str());
+  std::fprintf(fOutputFile, "\tgeometry:\t\t\t\t\t\t\t%s\n", shown_whole(geometry).c_str());
   std::fprintf(fOutputFile, "\tfilaments number:\t\t\t\t\t\t%d\n", filaments);
   std::fprintf(fOutputFile, "\tfull_sarcomere:\t\t\t\t\t\t\t%d\n", full_sarcomer);
-  std::fprintf(fOutputFile, "\tactivation:\t\t\t\t\t\t\t%s\n", activation.c_str());
+  std::fprintf(fOutputFile, "\tactivation:\t\t\t\t\t\t\t%s\n", shown_whole(activation).c_str());
   std::fprintf(fOutputFile, "\tCa Activation Model Indicator:\t\t\t%d\n", caActivationModelIndicator);
   std::fprintf(fOutputFile, "\thealtyChainPercent:\t\t\t\t%d percent\n", healtyChainPercent);
   std::fprintf(fOutputFile, "\tdispSqLimit:\t\t\t\t%e nm\n", sarcomer.dispSqLimit);

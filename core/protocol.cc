@@ -166,7 +166,7 @@ void print_record(FILE* out, ProtocolStep_s const& s, std::string const& table_n
     std::fprintf(out, "%.2f %.2f %d %d %.2f %.2f \n", s.start_time, s.time_step, mode, 4, s.p0, s.p1);
     break;
   case FUNCTION_TABLE:
-    std::fprintf(out, "%s \n", table_name.c_str());
+    std::fprintf(out, "%s \n", shown_whole(table_name).c_str());
     break;
   default:
     break;

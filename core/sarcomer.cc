@@ -48,14 +48,17 @@ XB_Model* make_law(std::string const& name, char const* prefix)
   return law ? keep_until_exit(std::move(law)) : nullptr;
 }
 
-// The search for the series elastic element's pre-stretch tests its force at
-// every step of see_step nm out to reach (signed as the search). Where no step's
-// force came up to target (taken with the search's sign), a force that rises
-// past it and falls back within one step shows it at a point where the law
-// turns: [a, b] brackets the first such point b, a being the last extension
-// before it whose force fell short (a step's end, a turn or 0). False when no
-// turn within reach comes up to target.
-bool bracket_at_turn(XB_Model const& law, double sign, double target, double reach, double& a,
+// The balance of the series elastic element is the first extension, walking
+// out from 0 on the side of `sign`, at which its force taken with that sign
+// comes up to titin's force `target`. The steps of see_step nm see the force
+// at their ends only: a force that comes up to target and falls back between
+// two of them shows only at a point where the law's force turns. This finds
+// the first turn nearer 0 than `before` (a distance from 0) whose force comes
+// up to target and brackets the crossing that leads to it: [a, b], b that turn
+// and a the last extension before it whose force fell short (a turn, the end
+// of a step that the walk passed, or 0); between them the force only rises.
+// False where no turn nearer than `before` comes up to target.
+bool bracket_at_turn(XB_Model const& law, double sign, double target, double before, double& a,
                      double& b)
 {
   std::vector<double> turns = law.force_turns();
@@ -67,15 +70,39 @@ bool bracket_at_turn(XB_Model const& law, double sign, double target, double rea
     double const out = sign * t;
     if (!(out > 0.0))
       continue;
-    if (out > sign * reach)
+    if (!(out < before))
       break;
     if (sign * law.GetForce(t) >= target)
     {
-      a = sign * std::max(inner, see_step * std::floor(out / see_step));
+      double const passed_step_end = see_step * (std::ceil(out / see_step) - 1.0);
+      a = sign * std::max(inner, passed_step_end);
       b = t;
       return true;
     }
     inner = out;
+  }
+  return false;
+}
+
+// Halves [a, b], whose inner end a falls short of target and whose outer end
+// b comes up to it, until the force `pull` at the midpoint lies within 1e-10
+// of target; false where see_bisection_limit halvings do not get there.
+template <typename Pull>
+bool bisect_to(Pull const& pull, double target, double a, double b, double& at)
+{
+  for (unsigned i = 0; i < see_bisection_limit; ++i)
+  {
+    double const m = (a + b) / 2;
+    double const f = pull(m);
+    if (std::fabs(f - target) < 1e-10)
+    {
+      at = m;
+      return true;
+    }
+    if (f < target)
+      a = m;
+    else
+      b = m;
   }
   return false;
 }
@@ -313,58 +340,62 @@ double Sarcomer::SetInitialPrescribedDisplacement(double F)
 {
   if (F != F)
     fatal("SetInitialPrescribedDisplacement: the titin force to balance is not a number");
-  // The series elastic element balances titin where its force has the sign
-  // and the size of titin's. The search walks out on the side of that sign
-  // and takes the element's force with it: a force that first turns against
-  // titin is no balance, however large it grows.
+  // The series elastic element balances titin at the first extension, walking
+  // out from 0 on the side of the titin force's sign, at which its force taken
+  // with that sign comes up to titin's: a force that first turns against
+  // titin is no balance, however large it grows, and of several crossings
+  // the element reaches the nearest first. A titin force of 0 (titin at its
+  // rest length over the gap) is met by the element's size of force alone:
+  // the first step brackets it and the halving closes in on the extension
+  // where the element's force vanishes.
   double const sign = F >= 0.0 ? 1.0 : -1.0;
   double const target = std::fabs(F);
+  bool const slack = target == 0.0;
+  auto const pull = [&](double at) {
+    double const f = see_law->GetForce(at);
+    return slack ? std::fabs(f) : sign * f;
+  };
   double const step = see_step * sign;
-  auto const pull = [&](double at) { return sign * see_law->GetForce(at); };
+  double const reach = step * see_step_limit;
+  double const shown = slack ? 0.0 : F;  // titin's force as the messages show it
+
+  // Out 10 nm at a time to the first step whose end comes up to target, and
+  // halving that step: the crossing within it, for a force that rises there.
   double a = 0.0;
   double b = 0.0;
+  bool stepped = false;
   double x = 0.0;
-  unsigned n = 0;
-  for (;;)
+  for (unsigned n = 1; n <= see_step_limit; ++n)
   {
     x = x + step;
-    if (++n > see_step_limit)
-    {
-      if (!bracket_at_turn(*see_law, sign, target, step * see_step_limit, a, b))
-        fatalf("%s: the series elastic element (see_stiffness = %s, %s) does not reach the "
-               "titin force %g pN within %g nm of extension (titin_length = %g, "
-               "titin_stiffness = %s, %s)",
-               geometry.file_name, geometry.see_stiffness.c_str(), law_text(*see_law).c_str(),
-               target, step * see_step_limit, geometry.titin_length,
-               geometry.titin_stiffness.c_str(),
-               titin_law != nullptr ? law_text(*titin_law).c_str() : "no titin law");
-      break;
-    }
     if (pull(x) >= target)
     {
       a = x - step;
       b = x;
+      stepped = true;
       break;
     }
   }
+  double at = 0.0;
+  bool const halved = stepped && bisect_to(pull, target, a, b, at);
 
-  for (unsigned i = 0; i < see_bisection_limit; ++i)
-  {
-    double const m = (a + b) / 2;
-    double const f = pull(m);
-    if (std::fabs(f - target) < 1e-10)
-    {
-      initial_prescribed_displacement = m;
-      return m;
-    }
-    if (f < target)
-      a = m;
-    else
-      b = m;
-  }
-  fatalf("%s: no extension of the series elastic element (see_stiffness = %s, %s) comes within "
-         "1e-10 pN of the titin force %g pN",
-         geometry.file_name, geometry.see_stiffness.c_str(), law_text(*see_law).c_str(), target);
+  // A force that comes up to target and falls back before that point shows at
+  // one of the law's turns, which then holds the first crossing.
+  double const before = sign * (halved ? at : stepped ? b : reach);
+  bool const turned = !slack && bracket_at_turn(*see_law, sign, target, before, a, b);
+  if (!stepped && !turned)
+    fatalf("%s: the series elastic element (see_stiffness = %s, %s) does not reach the "
+           "titin force %g pN within %g nm of extension (titin_length = %g, "
+           "titin_stiffness = %s, %s)",
+           geometry.file_name, geometry.see_stiffness.c_str(), law_text(*see_law).c_str(), shown,
+           reach, geometry.titin_length, geometry.titin_stiffness.c_str(),
+           titin_law != nullptr ? law_text(*titin_law).c_str() : "no titin law");
+  if (turned ? !bisect_to(pull, target, a, b, at) : !halved)
+    fatalf("%s: no extension of the series elastic element (see_stiffness = %s, %s) comes "
+           "within 1e-10 pN of the titin force %g pN",
+           geometry.file_name, geometry.see_stiffness.c_str(), law_text(*see_law).c_str(), shown);
+  initial_prescribed_displacement = at;
+  return at;
 }
 
 std::string Sarcomer::thick_stiffness_text() const

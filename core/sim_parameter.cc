@@ -1,6 +1,7 @@
 #include "core/sim_parameter.h"
 
 #include "core/XB_Models.h"
+#include "core/error.h"
 #include "core/generic_factory.h"
 #include "core/parameter_file.h"
 #include "core/run_state.h"
@@ -80,11 +81,11 @@ void SimParameter::WriteToTolvekOutput() const
   if (fOutputFile == nullptr)
     return;
   std::fprintf(fOutputFile, "\t*** SIMULATION PARAMETERS ************\n\n");
-  std::fprintf(fOutputFile, "\tModel:\t\t\t%s\n", model.c_str());
-  std::fprintf(fOutputFile, "\tModelSlow_fileName:\t\t\t%s\n", model_slow_fileName.c_str());
-  std::fprintf(fOutputFile, "\tModelFast_fileName:\t\t\t%s\n", model_fast_fileName.c_str());
-  std::fprintf(fOutputFile, "\tModel MyBPC:\t%s\n", modelMyBPC.c_str());
-  std::fprintf(fOutputFile, "\tNumerics model:\t%s\n", numerics.c_str());
-  std::fprintf(fOutputFile, "\tXB Model:\t\t%s\n", xb_model.c_str());
+  std::fprintf(fOutputFile, "\tModel:\t\t\t%s\n", shown_whole(model).c_str());
+  std::fprintf(fOutputFile, "\tModelSlow_fileName:\t\t\t%s\n", shown_whole(model_slow_fileName).c_str());
+  std::fprintf(fOutputFile, "\tModelFast_fileName:\t\t\t%s\n", shown_whole(model_fast_fileName).c_str());
+  std::fprintf(fOutputFile, "\tModel MyBPC:\t%s\n", shown_whole(modelMyBPC).c_str());
+  std::fprintf(fOutputFile, "\tNumerics model:\t%s\n", shown_whole(numerics).c_str());
+  std::fprintf(fOutputFile, "\tXB Model:\t\t%s\n", shown_whole(xb_model).c_str());
   std::fprintf(fOutputFile, "\tRandom Seed:\t%d\n\n", random_seed);
 }

@@ -185,6 +185,22 @@ TEST(MessageText, CutsKeepWholeCharacters)
     // a byte that is no UTF-8 is a character of its own, and may be cut after
     {quoted(std::string(79, 'a') + "\xc3\xc3" + "b"),
      "'" + std::string(79, 'a') + "\xc3...' (cut, 82 characters)"},
+    // only well-formed UTF-8 is a character of several bytes: an overlong
+    // form, a surrogate, a lead byte above F4 or one of a code point above
+    // U+10FFFF are bytes of their own; the largest code point is one
+    {quoted("a" + times("\xc0\xaf", 46)), "'a" + times("\xc0\xaf", 39) + "\xc0...' (cut, 93 characters)"},
+    {quoted("a" + times("\xe0\x80\xaf", 30)),
+     "'a" + times("\xe0\x80\xaf", 26) + "\xe0...' (cut, 91 characters)"},
+    {quoted("a" + times("\xed\xa0\x80", 30)),
+     "'a" + times("\xed\xa0\x80", 26) + "\xed...' (cut, 91 characters)"},
+    {quoted("a" + times("\xf5\x80\x80\x80", 25)),
+     "'a" + times("\xf5\x80\x80\x80", 19) + "\xf5\x80\x80...' (cut, 101 characters)"},
+    {quoted("a" + times("\xf4\x90\x80\x80", 25)),
+     "'a" + times("\xf4\x90\x80\x80", 19) + "\xf4\x90\x80...' (cut, 101 characters)"},
+    {quoted("a" + times("\xf4\x8f\xbf\xbf", 25)),
+     "'a" + times("\xf4\x8f\xbf\xbf", 19) + "...' (cut, 26 characters)"},
+    {quoted("a" + times("\xed\x9f\xbf", 30)),  // U+D7FF, just below the surrogates
+     "'a" + times("\xed\x9f\xbf", 26) + "...' (cut, 31 characters)"},
     // a name of more than 4096 bytes: its start and end cut between characters
     {file_name_shown("a" + times(e, 2100)),
      "a" + times(e, 39) + "..." + times(e, 127) + " (cut, 2101 characters)"},

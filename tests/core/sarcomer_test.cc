@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -255,21 +256,28 @@ TEST(SarcomerSetup, SearchesThatDoNotEndAreFatal)
 }
 
 // Writes see_StiffnessFunction.prm naming the stiffness table see.dat, which
-// holds table, and has the rig's lattice take it for its series element.
-void use_see_table(Rig& rig, std::string const& table)
+// holds table.
+void write_see_table(std::string const& table)
 {
-  rig.lattice.see_stiffness = "StiffnessFunction";
   testutil::write_file("see_StiffnessFunction.prm",
                        "subsection StiffnessFunction\n  set xbStiffnessFileName = see.dat\nend\n");
   testutil::write_file("see.dat", table);
 }
 
+// The same, and the rig's lattice takes it for its series element.
+void use_see_table(Rig& rig, std::string const& table)
+{
+  rig.lattice.see_stiffness = "StiffnessFunction";
+  write_see_table(table);
+}
+
 // The series elastic element's law refuses a table whose force never rises
 // (none of its points stiff, or their stiffness outweighed by the negative K
-// around them), with titin or without, before titin is balanced against it:
-// beyond the table the force follows its end segments, so a rising end of K
-// does not help. A table that is slack up to some extension and stiff beyond
-// it carries the load once stretched and is kept.
+// around them), or rises only under compression, with titin or without,
+// before titin is balanced against it: beyond the table the force follows its
+// end segments, so a rising end of K does not help. A table that is slack up
+// to some extension and stiff beyond it carries the load once stretched and
+// is kept.
 TEST(SarcomerSetup, SeeTableWithoutStiffnessIsRefused)
 {
   std::string const key = "see_StiffnessFunction.prm: xbStiffnessFileName = 'see.dat' names a "
@@ -280,6 +288,10 @@ TEST(SarcomerSetup, SeeTableWithoutStiffnessIsRefused)
   std::string const no_rise =
     key + "whose force, the integral of its K, rises nowhere: the series elastic element must "
           "have a stiffness (it carries the load)";
+  std::string const compressed_only =
+    key + "whose force, the integral of its K, rises only under compression (on no segment that "
+          "reaches beyond x = 0): the series elastic element must have a stiffness where it is "
+          "stretched (the load it carries is a tension)";
   struct Case
   {
     char const* table;  // the stiffness table of see_StiffnessFunction.prm
@@ -295,6 +307,12 @@ TEST(SarcomerSetup, SeeTableWithoutStiffnessIsRefused)
     {"-1 0\n0 0\n1 -1\n2 1\n", 1, &no_rise},             // K of 1 against -1: a flat force
     {"-1 0\n0 0\n1 -1\n2 1\n", 0, &no_rise},
     {"-1 0\n0 0\n1 -1\n2 1.000001\n", 0, nullptr},       // just more: the force rises
+    // rises for x < 0, falls for every x > 0 (and on beyond the table)
+    {"-2 1\n-1 1\n0 0\n1 -1\n2 -1\n", 1, &compressed_only},
+    {"-2 1\n-1 1\n0 0\n1 -1\n2 -1\n", 0, &compressed_only},
+    {"-2 1\n-1 1\n0 0\n1 0\n2 0\n", 1, &compressed_only},  // stiff only where compressed
+    {"-2 1\n-1 1\n1 0\n2 0\n3 0\n", 0, &compressed_only},  // no point at 0: flat across it
+    {"-2 1\n-1 1\n0 0\n1 0\n2 0\n3 0.5\n", 1, nullptr},   // stiff far out: kept
     {"-2 0\n-1 0\n0 0\n1 2\n2 4\n", 0, nullptr},        // slack up to the extension 0
     {"-2 0\n-1 0\n0 0\n1 2\n2 4\n", 1, nullptr},
     {"-2 2\n-1 2\n0 2\n1 2\n2 2\n", 1, nullptr},        // as the spring of 2 pN/nm
@@ -319,35 +337,84 @@ TEST(SarcomerSetup, SeeTableWithoutStiffnessIsRefused)
   }
 }
 
-// The pre-stretch balances titin where the series element's force has the
-// titin force's sign and size: a force that first turns against titin, or
-// one that reaches it and falls back within a step of the search, balances
-// where it pulls as titin does. A force that never comes up to titin's on
-// its side stops the run.
+// A force law with a bump: the force rises to 1 pN at 1 nm, falls back to 0
+// at 2 nm and beyond that rises with the slope `beyond`; its turns are those
+// two points.
+class BumpLaw : public XB_Model
+{
+public:
+  explicit BumpLaw(double beyond) : beyond(beyond) {}
+  double GetStiffness(double x) const override
+  {
+    return x < 1.0 ? 1.0 : x < 2.0 ? -1.0 : beyond;
+  }
+  double GetForce(double x) const override
+  {
+    return x < 1.0 ? x : x < 2.0 ? 2.0 - x : beyond * (x - 2.0);
+  }
+  double GetEnergy(double) const override { return 0.0; }
+  bool IsNonLinear() const override { return true; }
+  std::vector<double> force_turns() const override { return {1.0, 2.0}; }
+
+private:
+  double beyond;
+};
+
+// The pre-stretch balances titin at the first extension, walking out from 0
+// on the side of the titin force's sign, where the series element's force
+// taken with that sign comes up to titin's: a force that first turns against
+// titin, that rises past titin's force and falls back within a step of the
+// search or before a later step comes up to it, balances at that first
+// crossing; a titin force of 0 at the element's extension of no force, 0.
+// Each table is the element's law alone (the set-up's check of a table is
+// tested above); a force that never comes up to titin's on its side stops the
+// run, naming titin's force with its sign.
 TEST(SarcomerSetup, SeeBalanceTakesTheForceWithItsSign)
 {
   struct Case
   {
-    char const* table;
+    char const* table;   // a stiffness table, or null for the bump law
+    double beyond;       // the bump law's slope beyond its bump
     double titin_force;  // the force to balance
-    double from, to;     // the segment of the table where the balance lies
+    double from, to;     // where the first crossing lies
   } const cases[] = {
     // dips to -2 at 3 nm, rises to 0.5 at 4 nm
-    {"-1 0\n0 0\n1 -1\n2 -1\n3 0\n4 5\n5 5\n", 0.464891, 3.0, 4.0},
+    {"-1 0\n0 0\n1 -1\n2 -1\n3 0\n4 5\n5 5\n", 0.0, 0.464891, 3.0, 4.0},
     // rises to 0.5 at 1 nm, falls below 0 from 2.5 nm on
-    {"-1 0\n0 0\n1 1\n2 -1\n3 -1\n", 0.464891, 0.0, 1.0},
+    {"-1 0\n0 0\n1 1\n2 -1\n3 -1\n", 0.0, 0.464891, 0.0, 1.0},
     // the same beyond the first step of the search
-    {"-1 0\n0 0\n20 0\n21 1\n22 -1\n23 -1\n", 0.464891, 20.0, 21.0},
+    {"-1 0\n0 0\n20 0\n21 1\n22 -1\n23 -1\n", 0.0, 0.464891, 20.0, 21.0},
+    // rises past titin's force, falls back, and comes up to it again in a
+    // later step, and within the first step
+    {"-1 0\n0 0\n1 1\n2 0\n3 -1\n4 0\n5 0\n50 0\n51 1\n52 1\n", 0.0, 0.464891, 0.929782,
+     0.929782},
+    {"-1 0\n0 0\n1 1\n2 0\n3 -1\n4 0\n8 0\n9 1\n10 1\n", 0.0, 0.464891, 0.929782, 0.929782},
+    // a law of its own with a bump below titin's force, then a weak spring
+    {nullptr, 0.001, 0.464891, 0.464891, 0.464891},
+    {nullptr, 0.0, 0.464891, 0.464891, 0.464891},
     // compressed: pushes back at first, then gives way
-    {"-5 5\n-4 5\n-3 0\n-2 -1\n-1 -1\n0 0\n1 0\n2 0\n", -0.3, -4.0, -3.0},
+    {"-5 5\n-4 5\n-3 0\n-2 -1\n-1 -1\n0 0\n1 0\n2 0\n", 0.0, -0.3, -4.0, -3.0},
+    // compressed: comes up to titin's force at once, falls back and again
+    // further out
+    {"-5 0\n-4 0\n-3 -1\n-2 0\n-1 1\n0 0\n1 0\n2 0\n", 0.0, -0.284933, -0.569866, -0.569866},
+    // no titin force: the extension of no force, though it dips past it
+    {"-1 0\n0 0\n1 -1\n2 -1\n3 0\n4 5\n5 5\n", 0.0, 0.0, 0.0, 1e-9},
+    {"-2 1\n-1 1\n0 0\n1 -1\n2 -1\n", 0.0, 0.0, 0.0, 1e-9},
   };
   for (Case const& c : cases)
   {
-    SCOPED_TRACE(c.table);
+    SCOPED_TRACE(c.table != nullptr ? c.table : "the bump law");
     Rig rig;
-    use_see_table(rig, c.table);
+    if (c.table != nullptr)
+      write_see_table(c.table);
     testutil::Outcome o = testutil::run_captured([&rig, &c]() {
       Sarcomer& s = rig.build(1);
+      std::unique_ptr<XB_Model> law;
+      if (c.table != nullptr)
+        law.reset(new XB_StiffnessFunction("see_StiffnessFunction.prm"));
+      else
+        law.reset(new BumpLaw(c.beyond));
+      s.see_law = law.get();
       s.SetInitialPrescribedDisplacement(c.titin_force);
       std::printf("@@\n%.17g %.17g\n", s.initial_prescribed_displacement,
                   s.see_law->GetForce(s.initial_prescribed_displacement));
@@ -357,8 +424,8 @@ TEST(SarcomerSetup, SeeBalanceTakesTheForceWithItsSign)
     double x = 0.0, f = 0.0;
     ASSERT_TRUE(in >> x >> f) << o.output;
     EXPECT_NEAR(f, c.titin_force, 1e-10);
-    EXPECT_GE(x, c.from);
-    EXPECT_LE(x, c.to);
+    EXPECT_GE(x, c.from - 1e-6);
+    EXPECT_LE(x, c.to + 1e-6);
   }
 
   // On a whole set-up the three lines show the balance, sign included.
@@ -371,15 +438,18 @@ TEST(SarcomerSetup, SeeBalanceTakesTheForceWithItsSign)
   ASSERT_NE(titin, "") << o.output;
   EXPECT_EQ(line_with(o.output, "See Force: "), "See Force: " + titin.substr(13));
 
-  // Stiff only where compressed, slack where titin pulls: no balance.
+  // A titin that pushes (the thick filament reaching past the Z-line) against
+  // a table slack under compression: no balance.
   Rig against;
   enable_titin(against);
-  use_see_table(against, "-2 1\n-1 1\n0 0\n1 0\n2 0\n");
+  against.lattice.titin_gap = -10.0;
+  use_see_table(against, "-2 0\n-1 0\n0 0\n1 2\n2 4\n");
   o = testutil::run_captured([&against]() { against.build(1); });
   EXPECT_EQ(o.exit_code, 1);
   EXPECT_NE(line_with(o.output, "the lattice file: the series elastic element (see_stiffness = "
-                                "StiffnessFunction, the table see.dat of "
-                                "see_StiffnessFunction.prm) does not reach the titin force"),
+                                "StiffnessFunction, the table see.dat of see_StiffnessFunction.prm) "
+                                "does not reach the titin force -3.57143 pN within -1e+06 nm of "
+                                "extension (titin_length = "),
             "")
     << o.output;
 }

@@ -77,6 +77,27 @@ TEST(SimParameter, ReadsEveryKeyAndListsIt)
                                       "\tRandom Seed:\t-42\n\n");
 }
 
+// A name that holds control characters is listed as the messages show it,
+// whole and with escapes: never as the name of another file (the part before
+// a NUL) or as a terminal's escape sequence.
+TEST(SimParameter, NamesWithControlCharactersAreListedWithEscapes)
+{
+  TempDir dir;
+  std::string const name("model_slow.prm\0x\x1b[31m", 21);
+  write_file("simulation.prm", "subsection global\n"
+                               "  set model_slow_fileName = " + name + "\n"
+                               "  set model_fast_fileName = fast\x7f.prm\n"
+                               "end\n");
+  Outcome o = run_captured(read_and_print);
+  ASSERT_EQ(o.exit_code, 0) << o.output;
+  std::string const listing = read_file("listing.lst");
+  EXPECT_NE(listing.find("\tModelSlow_fileName:\t\t\tmodel_slow.prm\\x00x\\x1b[31m\n"),
+            std::string::npos)
+    << listing;
+  EXPECT_NE(listing.find("\tModelFast_fileName:\t\t\tfast\\x7f.prm\n"), std::string::npos)
+    << listing;
+}
+
 TEST(SimParameter, NonZeroSeedSeedsTheStreamAndZeroLeavesItAlone)
 {
   struct
