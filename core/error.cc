@@ -108,41 +108,33 @@ std::size_t const file_end_shown = NAME_MAX;
 // U+10FFFF (F4 90..BF, F5 to FF).
 std::size_t character_length(std::string const& text, std::size_t i)
 {
-  unsigned char const lead = static_cast<unsigned char>(text[i]);
-  if (lead < 0x80)
-    return 1;
-  // The length that the lead byte announces and the range of the byte after
-  // it; the bytes after that are continuation bytes, 80 to BF.
-  std::size_t n = 1;
-  unsigned char low = 0x80;
-  unsigned char high = 0xbf;
-  if (lead >= 0xc2 && lead <= 0xdf)
-    n = 2;
-  else if (lead >= 0xe0 && lead <= 0xef)
+  // The well-formed sequences of several bytes: the range of the lead byte,
+  // the length it announces and the range of the byte after it; the bytes
+  // after that are continuation bytes, 80 to BF.
+  struct Sequence
   {
-    n = 3;
-    if (lead == 0xe0)
-      low = 0xa0;
-    else if (lead == 0xed)
-      high = 0x9f;
-  }
-  else if (lead >= 0xf0 && lead <= 0xf4)
+    unsigned char lead_from, lead_to;
+    std::size_t length;
+    unsigned char second_from, second_to;
+  };
+  static Sequence const sequences[] = {
+    {0xc2, 0xdf, 2, 0x80, 0xbf}, {0xe0, 0xe0, 3, 0xa0, 0xbf}, {0xe1, 0xec, 3, 0x80, 0xbf},
+    {0xed, 0xed, 3, 0x80, 0x9f}, {0xee, 0xef, 3, 0x80, 0xbf}, {0xf0, 0xf0, 4, 0x90, 0xbf},
+    {0xf1, 0xf3, 4, 0x80, 0xbf}, {0xf4, 0xf4, 4, 0x80, 0x8f},
+  };
+  auto const byte = [&text](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  for (Sequence const& q : sequences)
   {
-    n = 4;
-    if (lead == 0xf0)
-      low = 0x90;
-    else if (lead == 0xf4)
-      high = 0x8f;
-  }
-  if (n == 1 || i + n > text.size())
-    return 1;
-  unsigned char const second = static_cast<unsigned char>(text[i + 1]);
-  if (second < low || second > high)
-    return 1;
-  for (std::size_t k = 2; k < n; ++k)
-    if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80)
+    if (byte(i) < q.lead_from || byte(i) > q.lead_to)
+      continue;
+    if (i + q.length > text.size() || byte(i + 1) < q.second_from || byte(i + 1) > q.second_to)
       return 1;
-  return n;
+    for (std::size_t k = 2; k < q.length; ++k)
+      if ((byte(i + k) & 0xc0) != 0x80)
+        return 1;
+    return q.length;
+  }
+  return 1;
 }
 
 // A text as a message shows it: whole up to `whole` bytes, else at most its
