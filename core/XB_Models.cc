@@ -741,6 +741,14 @@ double XB_StiffnessFunction::GetEnergy(double x) const
   return GetValue(energy_table, x);
 }
 
+bool XB_StiffnessFunction::table_range(double& first, double& last) const
+{
+  // The force and energy tables hold the stiffness table's points.
+  first = stiffness_table.front().first;
+  last = stiffness_table.back().first;
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // XB_ThreeLinearForce
 

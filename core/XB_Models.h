@@ -90,6 +90,14 @@ public:
   // is passed over for a later one (or none). Empty for a law whose force
   // only rises or only falls (the base).
   virtual std::vector<double> force_turns() const { return {}; }
+  // For a law given by a table of points: true, with the extensions of its
+  // first and last point. Beyond them the stiffness and the force each
+  // continue the end segment of their own table, so that the stiffness,
+  // which the Newton iteration takes as the force's slope, may differ from
+  // it there; the messages of a solve that fails tell an element stretched
+  // past them. False for a law given by formulas (the base), which holds at
+  // every extension.
+  virtual bool table_range(double& /*first*/, double& /*last*/) const { return false; }
 
   // The law's number: 0 "ConstantStiffness", 1 "SigmoidalStiffness", 2
   // "StiffnessFunction", 3 "ThreeLinearForce", 4 "TwoPartSigmoidalStiffness".
@@ -222,6 +230,8 @@ public:
   void check_series_element() const override;
   // The table's points: the force is linear between them.
   std::vector<double> force_turns() const override;
+  // The extensions of the stiffness table's first and last point.
+  bool table_range(double& first, double& last) const override;
 
   std::string xbStiffnessFileName;
   Table stiffness_table;

@@ -87,6 +87,10 @@ public:
   double get_actin_position(unsigned fibre, unsigned node) const;
   // Displacement of the last node of thin sub-filament 1.
   double get_last_actin_displacement();
+  // Titin's extension within a solve, at the kept nodes' current
+  // displacements: the last node of thin sub-filament 1 less the last thick
+  // node, plus the lattice's titin_gap (the extension at zero displacements).
+  double titin_extension() const;
 
   // The filament's part of the mechanical solve, in the order of a solve.
   // Pattern and matrix targets are the solve's MechanicalSystem, which the

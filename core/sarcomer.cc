@@ -767,13 +767,50 @@ void Sarcomer::no_crossbridges(double t) const
          t, t_timeStep, prescribed_value, protocol.empty() ? "" : ": ", protocol.c_str());
 }
 
+namespace
+{
+// The least and the largest of the extensions that are numbers; both NaN
+// when none is.
+void extension_span(std::vector<double> const& at, double& lo, double& hi)
+{
+  lo = std::nan("");
+  hi = lo;
+  for (double const x : at)
+    if (x == x)
+    {
+      lo = lo == lo ? std::min(lo, x) : x;
+      hi = hi == hi ? std::max(hi, x) : x;
+    }
+}
+
+// "its extension 23.0418 nm", or where the filaments give an element
+// extensions that differ as shown, "its extensions 13.2 to 13.6 nm over the
+// filaments".
+std::string extension_text(std::vector<double> const& at)
+{
+  double lo = 0.0;
+  double hi = 0.0;
+  extension_span(at, lo, hi);
+  std::string const from = text_of(lo);
+  std::string const to = text_of(hi);
+  if (from == to)
+    return "its extension " + from + " nm";
+  return "its extensions " + from + " to " + to + " nm over the filaments";
+}
+} // namespace
+
 std::string Sarcomer::out_of_scale_text() const
 {
   // The laws and entries whose stiffness lies beyond a factor 1e12 of the
   // thick filament's axial stiffness: in double precision the matrix loses
-  // the one against the other. The laws are told by their stiffness at zero
-  // extension, the series element's damping by its share of the stiffness
-  // over the time step.
+  // the one against the other. The crossbridge laws are told by their
+  // stiffness at zero extension (every head has a strain of its own). The
+  // series element and titin are told by their stiffness at the extensions
+  // that they have in the step, those of the last assembly: a law slack at
+  // no extension may be stiff where the load has stretched it, and the
+  // reverse. A law whose stiffness varies is named with that extension. The
+  // series element's damping is told by its share of the stiffness over the
+  // time step.
   double const scale = geometry.myosin_axial_stiffness;
   double const factor = 1e12;
   auto const beyond = [&](double k) { return !(k >= scale / factor) || !(k <= scale * factor); };
@@ -781,21 +818,42 @@ std::string Sarcomer::out_of_scale_text() const
   auto const add = [&far](std::string const& item) {
     far += (far.empty() ? "" : "; ") + item;
   };
+  auto const check_at = [&](XB_Model const* law, char const* role, std::vector<double> const& at,
+                            bool told_at_extension) {
+    if (law == nullptr)
+      return;
+    for (double const x : at)
+      if (beyond(std::fabs(law->GetStiffness(x))))
+      {
+        std::string const where =
+          told_at_extension && law->IsNonLinear() ? " at " + extension_text(at) : std::string();
+        add(std::string(role) + where + ", " + law_text(*law));
+        return;
+      }
+  };
   auto const check = [&](XB_Model const* law, char const* role) {
-    if (law != nullptr && beyond(std::fabs(law->GetStiffness(0.0))))
-      add(std::string(role) + " " + law_text(*law));
+    check_at(law, role, {0.0}, false);
   };
   Filament const& f0 = *filament_list[0];
+  // The series element's extension as see_create_matrix takes it. Titin
+  // spans one gap per filament, each stretched by its own filament's nodes
+  // (its extension differs between filaments that carry different heads):
+  // its law is judged at every filament's extension.
+  std::vector<double> const see_at = {see_displacement -
+                                      filament_list[0]->get_last_actin_displacement()};
+  std::vector<double> titin_at;
+  if (geometry.titin_enabled == 1 && titin_law != nullptr)
+    for (Filament const* f : filament_list)
+      titin_at.push_back(f->titin_extension());
   Model const* const slow = f0.get_model_slow();
   Model const* const fast = f0.get_model_fast();
-  check(slow != nullptr ? slow->force_law : nullptr, "the crossbridge law,");
+  check(slow != nullptr ? slow->force_law : nullptr, "the crossbridge law");
   if (fast != nullptr && slow != nullptr && fast->force_law != slow->force_law)
-    check(fast->force_law, "the fast crossbridge law,");
+    check(fast->force_law, "the fast crossbridge law");
   if (f0.proteinC_indicator != 0 && f0.get_proteinC_model() != nullptr)
-    check(f0.get_proteinC_model()->force_law, "the protein-C law,");
-  check(see_law, "the series elastic element,");
-  if (geometry.titin_enabled == 1)
-    check(titin_law, "titin,");
+    check(f0.get_proteinC_model()->force_law, "the protein-C law");
+  check_at(see_law, "the series elastic element", see_at, true);
+  check_at(titin_law, "titin", titin_at, true);
   double const c = geometry.see_damping_factor;
   char text[300];
   // A damping too small to count adds nothing: only one too large is told.
@@ -819,6 +877,34 @@ std::string Sarcomer::out_of_scale_text() const
                   factor, scale, geometry.file_name);
     cause = text + far;
   }
+
+  // The series element and titin stretched or compressed past the points of
+  // a table law (the law tells its range): there the stiffness and the force
+  // each continue the end segment of their own table, and the stiffness is
+  // the force's slope only where the end segment's stiffness is constant.
+  // Extensions that are not a number have no place on the table.
+  std::string past;
+  auto const check_points = [&](XB_Model const* law, char const* role,
+                                std::vector<double> const& at) {
+    double first = 0.0;
+    double last = 0.0;
+    if (law == nullptr || !law->table_range(first, last))
+      return;
+    double lo = 0.0;
+    double hi = 0.0;
+    extension_span(at, lo, hi);
+    if (!(lo < first) && !(hi > last))
+      return;
+    past += (past.empty() ? "" : "; ") + std::string(role) + " at " + extension_text(at) + ", " +
+            law_text(*law) + ", whose points run from " + text_of(first) + " to " +
+            text_of(last) + " nm";
+  };
+  check_points(see_law, "the series elastic element", see_at);
+  check_points(titin_law, "titin", titin_at);
+  if (!past.empty())
+    cause += "\nBeyond the points of a stiffness table, where the stiffness and the force each "
+             "continue the end segment of their own table: " +
+             past;
 
   // The offsets of the bound states (power strokes) longer than the
   // half-sarcomere: the crossbridge force at such a strain swamps every

@@ -253,7 +253,9 @@ private:
   // The lines that name the entries lying far out of scale, for both stops
   // above: the force laws, the series element's damping and the lattice's
   // bars whose stiffness lies beyond a factor 1e12 of the thick filament's
-  // axial stiffness, and the power strokes longer than the half-sarcomere.
+  // axial stiffness (the series element and titin at their extensions in
+  // the step); the series element and titin stretched past the points of
+  // their table; and the power strokes longer than the half-sarcomere.
   // Each line starts with a line break; empty where none does. Built only
   // when the run stops.
   std::string out_of_scale_text() const;

@@ -107,6 +107,24 @@ std::string const beyond =
 // A Newton line whose measures rounding and the step decide.
 std::string const newton_fails = "At time # (step #) Newton iteration # does not meet the limits of "
                                  "numeric_mc.prm: *";
+
+// The series elastic element ("see") or titin ("titin") of the lattice on a
+// stiffness table of the given points, see_table.dat or titin_table.dat.
+void use_table(std::string const& element, std::string const& points)
+{
+  e2e::set_key("geom_vertebrae.prm", element + "_stiffness", "StiffnessFunction");
+  testutil::write_file(element + "_StiffnessFunction.prm",
+                       "subsection StiffnessFunction\n  set xbStiffnessFileName = " + element +
+                         "_table.dat\nend\n");
+  testutil::write_file(element + "_table.dat", points);
+}
+
+// Slack up to 0 nm and stiffening beyond, so that the stiffness at zero
+// extension (0) says nothing of the element's stiffness under load.
+std::string const slack_table = "-2 0\n-1 0\n0 0\n1 2\n2 4\n";
+std::string const chain_length_step = "In this step protocol.dat:1 prescribes the length 1 nm (mode 0)";
+std::string const past_points = "Beyond the points of a stiffness table, where the stiffness and the "
+                                "force each continue the end segment of their own table: ";
 } // namespace
 
 TEST(CauseMessages, TheLinesAfterTheMessageNameItsCause)
@@ -340,6 +358,44 @@ TEST(CauseMessages, TheLinesAfterTheMessageNameItsCause)
     {"crossbridge stiffness of 1e300", "e2e_huxley",
      [] { e2e::set_key("xb_ConstantStiffness.prm", "k", "1e300"); }, "No Convergence!",
      {newton_fails, length_step, beyond + "the crossbridge law, k = 1e+300 in xb_ConstantStiffness.prm"}},
+    // The series element and titin on stiffness tables, judged at the
+    // extensions that they have in the step. Stretched past the table's
+    // last point, the slack table's stiffness (46 pN/nm at 23 nm) is not
+    // the slope of its force (3 pN/nm), and the iteration creeps.
+    {"series element on a slack table, stretched past its points", "e2e_chain",
+     [] { use_table("see", slack_table); }, "No Convergence!",
+     {newton_fails, chain_length_step,
+      past_points + "the series elastic element at its extension 23.6655 nm, the table "
+                    "see_table.dat of see_StiffnessFunction.prm, whose points run from -2 to 2 nm"}},
+    // Between coarse points K (7 pN/nm at the balance) is not the force's
+    // slope (42 pN/nm) either: the iteration swings the element to and fro,
+    // at its last iteration into the slack part, where K is 0.
+    {"series element on a coarse table, swung into its slack part", "e2e_chain",
+     [] { use_table("see", slack_table + "40 80\n"); }, "No Convergence!",
+     {newton_fails, chain_length_step,
+      beyond + "the series elastic element at its extension -1.75897 nm, the table see_table.dat "
+               "of see_StiffnessFunction.prm"}},
+    // Slack at 0 but stiff where the load stretches it, within its points:
+    // not out of scale, whatever else stops the step.
+    {"series element on a slack table that reaches past its extension", "e2e_chain",
+     [] {
+       use_table("see", slack_table + "40 4\n");
+       e2e::set_key("numeric_mc.prm", "forceCBLimit", "1e-300");
+     },
+     "No Convergence!", {newton_fails, chain_length_step}},
+    // Titin per filament: the heads bound in the first step give the two
+    // filaments' titin different extensions.
+    {"titin on a slack table, stretched past its points", "e2e_chain",
+     [] {
+       use_table("titin", slack_table);
+       e2e::set_key("model_huxley.prm", "f1", "400.0");
+       e2e::set_key("numeric_mc.prm", "forceCBLimit", "1e-300");
+     },
+     "No Convergence!",
+     {newton_fails, chain_length_step,
+      past_points + "titin at its extensions 6.79287 to 6.81708 nm over the filaments, the table "
+                    "titin_table.dat of titin_StiffnessFunction.prm, whose points run from -2 to 2 "
+                    "nm"}},
     {"Ralm, D = -1e300", "e2e_three_state", [] { e2e::set_key("model_ralm.prm", "D", "-1e300"); },
      "No Convergence!",
      {newton_fails, length_step,
