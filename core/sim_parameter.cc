@@ -82,8 +82,10 @@ void SimParameter::WriteToTolvekOutput() const
     return;
   std::fprintf(fOutputFile, "\t*** SIMULATION PARAMETERS ************\n\n");
   std::fprintf(fOutputFile, "\tModel:\t\t\t%s\n", shown_whole(model).c_str());
-  std::fprintf(fOutputFile, "\tModelSlow_fileName:\t\t\t%s\n", shown_whole(model_slow_fileName).c_str());
-  std::fprintf(fOutputFile, "\tModelFast_fileName:\t\t\t%s\n", shown_whole(model_fast_fileName).c_str());
+  std::fprintf(fOutputFile, "\tModelSlow_fileName:\t\t\t%s\n",
+               shown_whole(model_slow_fileName).c_str());
+  std::fprintf(fOutputFile, "\tModelFast_fileName:\t\t\t%s\n",
+               shown_whole(model_fast_fileName).c_str());
   std::fprintf(fOutputFile, "\tModel MyBPC:\t%s\n", shown_whole(modelMyBPC).c_str());
   std::fprintf(fOutputFile, "\tNumerics model:\t%s\n", shown_whole(numerics).c_str());
   std::fprintf(fOutputFile, "\tXB Model:\t\t%s\n", shown_whole(xb_model).c_str());
