@@ -82,13 +82,14 @@ public:
   // the force only rises or only falls. The series elastic element balances
   // titin at the first extension, walking out from 0 on the side of the titin
   // force's sign, at which its force (taken with that sign) comes up to
-  // titin's. The search tests the force at the ends of steps of 10 nm and at
-  // these points: at the first of either that comes up to titin's force it
-  // halves the stretch back to the last one that fell short, where the force
-  // only rises. A law whose force rises and falls between the steps must list
-  // its turns, else a crossing that it reaches and leaves between two steps
-  // is passed over for a later one (or none). Empty for a law whose force
-  // only rises or only falls (the base).
+  // titin's. The search steps out 10 nm at a time and halves the first step
+  // whose end comes up to titin's force; then, where one of these points
+  // nearer 0 already comes up to it and the force falls short again after
+  // it, it halves back from the first such point to the last point or step
+  // end before it that fell short. A law whose force rises and falls between
+  // the steps must list its turns, else a crossing that it reaches and leaves
+  // between two steps is passed over for a later one (or none). Empty for a
+  // law whose force only rises or only falls (the base).
   virtual std::vector<double> force_turns() const { return {}; }
   // For a law given by a table of points: true, with the extensions of its
   // first and last point. Beyond them the stiffness and the force each

@@ -52,32 +52,50 @@ XB_Model* make_law(std::string const& name, char const* prefix)
 // out from 0 on the side of `sign`, at which its force taken with that sign
 // comes up to titin's force `target`. The steps of see_step nm see the force
 // at their ends only: a force that comes up to target and falls back between
-// two of them shows only at a point where the law's force turns. This finds
-// the first turn nearer 0 than `before` (a distance from 0) whose force comes
-// up to target and brackets the crossing that leads to it: [a, b], b that turn
-// and a the last extension before it whose force fell short (a turn, the end
-// of a step that the walk passed, or 0); between them the force only rises.
-// False where no turn nearer than `before` comes up to target.
-bool bracket_at_turn(XB_Model const& law, double sign, double target, double before, double& a,
-                     double& b)
+// two of them shows only at a point where the law's force turns. `end` is
+// the point found so far (a distance from 0: the step's balance, or the
+// reach), `end_short` whether its force falls short of target. This finds
+// the first turn nearer 0 than end whose force comes up to target and
+// brackets the crossing that leads to it: [a, b], b that turn and a the last
+// extension before it whose force fell short (a turn, the end of a step that
+// the walk passed, or 0); between them the force only rises. That crossing
+// comes before the one found only where the force falls short again between
+// the turn and end (at a later turn, at a step's end that the walk passed,
+// or at end itself); where it stays up to target, the two are one crossing
+// (a turn within the last halving of a force that rises) and the bracket
+// found stands. False where no earlier crossing shows.
+bool bracket_at_turn(XB_Model const& law, double sign, double target, double end, bool end_short,
+                     double& a, double& b)
 {
   std::vector<double> turns = law.force_turns();
   if (sign < 0.0)
     std::reverse(turns.begin(), turns.end());
   double inner = 0.0;
+  bool reached = false;
   for (double const t : turns)
   {
     double const out = sign * t;
     if (!(out > 0.0))
       continue;
-    if (!(out < before))
+    if (!(out < end))
       break;
-    if (sign * law.GetForce(t) >= target)
+    bool const up = sign * law.GetForce(t) >= target;
+    if (reached)
+    {
+      if (!up)
+        return true;
+      continue;
+    }
+    if (up)
     {
       double const passed_step_end = see_step * (std::ceil(out / see_step) - 1.0);
       a = sign * std::max(inner, passed_step_end);
       b = t;
-      return true;
+      reached = true;
+      // The walk's steps that end between the turn and end fell short.
+      if (end_short || passed_step_end + see_step < end)
+        return true;
+      continue;
     }
     inner = out;
   }
@@ -381,8 +399,9 @@ double Sarcomer::SetInitialPrescribedDisplacement(double F)
 
   // A force that comes up to target and falls back before that point shows at
   // one of the law's turns, which then holds the first crossing.
-  double const before = sign * (halved ? at : stepped ? b : reach);
-  bool const turned = !slack && bracket_at_turn(*see_law, sign, target, before, a, b);
+  double const end = halved ? at : stepped ? b : reach;
+  bool const turned =
+    !slack && bracket_at_turn(*see_law, sign, target, sign * end, !(pull(end) >= target), a, b);
   if (!stepped && !turned)
     fatalf("%s: the series elastic element (see_stiffness = %s, %s) does not reach the "
            "titin force %g pN within %g nm of extension (titin_length = %g, "
@@ -805,12 +824,13 @@ std::string Sarcomer::out_of_scale_text() const
   // thick filament's axial stiffness: in double precision the matrix loses
   // the one against the other. The crossbridge laws are told by their
   // stiffness at zero extension (every head has a strain of its own). The
-  // series element and titin are told by their stiffness at the extensions
-  // that they have in the step, those of the last assembly: a law slack at
-  // no extension may be stiff where the load has stretched it, and the
-  // reverse. A law whose stiffness varies is named with that extension. The
-  // series element's damping is told by its share of the stiffness over the
-  // time step.
+  // series element and titin are told by the stiffness that the matrix of the
+  // step holds: the series element's at its extension in the last assembly,
+  // titin's at the gap that titin_length leaves (the assembly takes it there
+  // whatever the nodes' displacements). A law slack at no extension may be
+  // stiff where the load has stretched it, and the reverse. A law whose
+  // stiffness varies is named with that extension. The series element's
+  // damping is told by its share of the stiffness over the time step.
   double const scale = geometry.myosin_axial_stiffness;
   double const factor = 1e12;
   auto const beyond = [&](double k) { return !(k >= scale / factor) || !(k <= scale * factor); };
@@ -823,7 +843,7 @@ std::string Sarcomer::out_of_scale_text() const
     if (law == nullptr)
       return;
     for (double const x : at)
-      if (beyond(std::fabs(law->GetStiffness(x))))
+      if (x == x && beyond(std::fabs(law->GetStiffness(x))))
       {
         std::string const where =
           told_at_extension && law->IsNonLinear() ? " at " + extension_text(at) : std::string();
@@ -838,7 +858,8 @@ std::string Sarcomer::out_of_scale_text() const
   // The series element's extension as see_create_matrix takes it. Titin
   // spans one gap per filament, each stretched by its own filament's nodes
   // (its extension differs between filaments that carry different heads):
-  // its law is judged at every filament's extension.
+  // where its force stands past the points of its table is told at every
+  // filament's extension.
   std::vector<double> const see_at = {see_displacement -
                                       filament_list[0]->get_last_actin_displacement()};
   std::vector<double> titin_at;
@@ -853,7 +874,8 @@ std::string Sarcomer::out_of_scale_text() const
   if (f0.proteinC_indicator != 0 && f0.get_proteinC_model() != nullptr)
     check(f0.get_proteinC_model()->force_law, "the protein-C law");
   check_at(see_law, "the series elastic element", see_at, true);
-  check_at(titin_law, "titin", titin_at, true);
+  if (!titin_at.empty())
+    check_at(titin_law, "titin", {geometry.titin_gap}, true);
   double const c = geometry.see_damping_factor;
   char text[300];
   // A damping too small to count adds nothing: only one too large is told.

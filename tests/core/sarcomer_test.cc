@@ -428,6 +428,23 @@ TEST(SarcomerSetup, SeeBalanceTakesTheForceWithItsSign)
     EXPECT_LE(x, c.to + 1e-6);
   }
 
+  // A force that rises all the way keeps the bracket of its step, also where
+  // titin's force is that of a point of its table, which the halving passes
+  // within its last interval: the pre-stretch is the halving's, bit for bit.
+  {
+    Rig spring;
+    write_see_table("-1 1\n0 1\n1 1\n2 1\n3 1\n");
+    testutil::Outcome o = testutil::run_captured([&spring]() {
+      Sarcomer& s = spring.build(1);
+      XB_StiffnessFunction law("see_StiffnessFunction.prm");
+      s.see_law = &law;
+      s.SetInitialPrescribedDisplacement(1.0);
+      std::printf("@@\n%.17g\n", s.initial_prescribed_displacement);
+    });
+    ASSERT_EQ(o.exit_code, 0) << o.output;
+    EXPECT_EQ(after_marker(o.output), "1.0000000000582077\n");
+  }
+
   // On a whole set-up the three lines show the balance, sign included.
   Rig rig;
   enable_titin(rig);

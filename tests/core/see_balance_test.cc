@@ -426,54 +426,6 @@ std::vector<std::string> kinds_of(Scan const& scan, double F, Expected const& e)
 }
 } // namespace
 
-// Tables written out by hand, each with its balance worked out from the
-// trapezoids of K: the first crossing counts where the force crosses again
-// later, and a titin force of 0 balances at 0, also where the force turns
-// against titin right after 0 or never pulls at all.
-TEST(SarcomerSetup, SeeBalanceIsTheFirstCrossingOfTheForce)
-{
-  struct Case
-  {
-    char const* what;
-    Points table;
-    double titin_force;
-    double balance;  // the pre-stretch
-    double within;
-  } const cases[] = {
-    {"rises to 1, falls to 0 by 4 nm, rises again from 50 nm",
-     {{-1, 0}, {0, 0}, {1, 1}, {2, 0}, {3, -1}, {4, 0}, {5, 0}, {50, 0}, {51, 1}, {52, 1}},
-     0.464891, 0.929782, 1e-9},
-    {"the same, rising again inside the second 10 nm",
-     {{-1, 0}, {0, 0}, {1, 1}, {2, 0}, {3, -1}, {4, 0}, {8, 0}, {9, 1}, {10, 1}},
-     0.464891, 0.929782, 1e-9},
-    {"compressed: pushes back up to 1 and gives way by -4 nm",
-     {{-5, 0}, {-4, 0}, {-3, -1}, {-2, 0}, {-1, 1}, {0, 0}, {1, 0}, {2, 0}},
-     -0.284933, -0.569866, 1e-9},
-    {"no titin force, the force turning against it after 0",
-     {{-1, 0}, {0, 0}, {1, -1}, {2, -1}, {3, 0}, {4, 5}, {5, 5}}, 0.0, 0.0, scan_step},
-    {"no titin force, a force that never pulls",
-     {{-2, 1}, {-1, 1}, {0, 0}, {1, -1}, {2, -1}}, 0.0, 0.0, scan_step},
-  };
-  Rig rig;
-  Sarcomer& s = rig.build(1);
-  for (Case const& c : cases)
-  {
-    SCOPED_TRACE(std::string(c.what) + ": " + table_shown(c.table));
-    std::unique_ptr<XB_StiffnessFunction> law = table_law(c.table);
-    double const sign = c.titin_force >= 0.0 ? 1.0 : -1.0;
-    Expected const e = expected_balance(*law, scan_of(*law, c.table, sign), c.titin_force);
-    // The scan finds the worked-out balance.
-    ASSERT_FALSE(e.refused);
-    EXPECT_LE(e.lo - rounding, sign * c.balance);
-    EXPECT_GE(e.hi + rounding, sign * c.balance);
-
-    Found const r = run_searches(s, {{law.get(), c.titin_force}})[0];
-    ASSERT_EQ(r.kind, Found::balance) << found_shown(r);
-    EXPECT_NEAR(r.x, c.balance, c.within);
-    EXPECT_NEAR(r.force, c.titin_force, force_tol);
-  }
-}
-
 // Several hundred random tables: forces that dip against titin, rise past
 // its force and fall back, cross it several times, inside the first 10 nm
 // and again later, reach it only on their straight continuation beyond the
