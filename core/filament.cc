@@ -522,25 +522,14 @@ template int Filament::create_sparsity(MechanicalSystem&);
 template int Filament::create_matrix(dealii::SparseMatrix<double>&, dealii::Vector<double>&);
 template int Filament::create_matrix(MechanicalSystem&, dealii::Vector<double>&);
 
-namespace
-{
-// Titin's extension between the last kept nodes of the thick sub-filament
-// and of thin sub-filament 1; gap is its extension at zero displacements.
-// Of internal linkage, so that the assembly has it inline.
-inline double titin_extension_of(FilamentFEM const& thick, FilamentFEM const& thin, double gap)
-{
-  return thin.kept_u.back() + gap - thick.kept_u.back();
-}
-} // namespace
-
 double Filament::titin_extension() const
 {
-  return titin_extension_of(*fems[0], *fems[1], geometry.titin_gap);
+  return fems[1]->kept_u.back() + geometry.titin_gap - fems[0]->kept_u.back();
 }
 
 void Filament::add_titin_force(dealii::Vector<double>& F, unsigned thick, unsigned thin) const
 {
-  double const f = titin_law->GetForce(titin_extension_of(*fems[0], *fems[1], geometry.titin_gap));
+  double const f = titin_law->GetForce(titin_extension());
   F[thick] += f;
   F[thin] -= f;
 }
