@@ -80,6 +80,15 @@ inline void write_law(std::string const& file, double k)
   testutil::write_file(file, "subsection ConstantStiffness\n  set k = " + std::to_string(k) + "\nend\n");
 }
 
+// Writes see_StiffnessFunction.prm naming the stiffness table see.dat, which
+// holds table.
+inline void write_see_table(std::string const& table)
+{
+  testutil::write_file("see_StiffnessFunction.prm",
+                       "subsection StiffnessFunction\n  set xbStiffnessFileName = see.dat\nend\n");
+  testutil::write_file("see.dat", table);
+}
+
 // Everything a Sarcomer needs, built in a fresh working directory.
 struct Rig
 {

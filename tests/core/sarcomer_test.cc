@@ -255,20 +255,11 @@ TEST(SarcomerSetup, SearchesThatDoNotEndAreFatal)
   }
 }
 
-// Writes see_StiffnessFunction.prm naming the stiffness table see.dat, which
-// holds table.
-void write_see_table(std::string const& table)
-{
-  testutil::write_file("see_StiffnessFunction.prm",
-                       "subsection StiffnessFunction\n  set xbStiffnessFileName = see.dat\nend\n");
-  testutil::write_file("see.dat", table);
-}
-
 // The same, and the rig's lattice takes it for its series element.
 void use_see_table(Rig& rig, std::string const& table)
 {
   rig.lattice.see_stiffness = "StiffnessFunction";
-  write_see_table(table);
+  sarcomer_rig::write_see_table(table);
 }
 
 // The series elastic element's law refuses a table whose force never rises
@@ -406,7 +397,7 @@ TEST(SarcomerSetup, SeeBalanceTakesTheForceWithItsSign)
     SCOPED_TRACE(c.table != nullptr ? c.table : "the bump law");
     Rig rig;
     if (c.table != nullptr)
-      write_see_table(c.table);
+      sarcomer_rig::write_see_table(c.table);
     testutil::Outcome o = testutil::run_captured([&rig, &c]() {
       Sarcomer& s = rig.build(1);
       std::unique_ptr<XB_Model> law;
@@ -433,7 +424,7 @@ TEST(SarcomerSetup, SeeBalanceTakesTheForceWithItsSign)
   // within its last interval: the pre-stretch is the halving's, bit for bit.
   {
     Rig spring;
-    write_see_table("-1 1\n0 1\n1 1\n2 1\n3 1\n");
+    sarcomer_rig::write_see_table("-1 1\n0 1\n1 1\n2 1\n3 1\n");
     testutil::Outcome o = testutil::run_captured([&spring]() {
       Sarcomer& s = spring.build(1);
       XB_StiffnessFunction law("see_StiffnessFunction.prm");

@@ -70,9 +70,7 @@ std::string table_shown(Points const& points)
 // at 0) sent to /dev/null. The forked children inherit it.
 std::unique_ptr<XB_StiffnessFunction> table_law(Points const& points)
 {
-  testutil::write_file("see_StiffnessFunction.prm",
-                       "subsection StiffnessFunction\n  set xbStiffnessFileName = see.dat\nend\n");
-  testutil::write_file("see.dat", table_text(points));
+  sarcomer_rig::write_see_table(table_text(points));
   std::cout.flush();
   std::fflush(stdout);
   int const saved = dup(1);
